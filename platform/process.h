@@ -1,0 +1,89 @@
+// Child processes: started with arguments, a changed copy of the environment and three pipes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace platform {
+
+struct ExitStatus {
+    std::optional<std::uint32_t> code;  // the exit code of a normal exit
+    std::optional<int> signal;          // POSIX: the signal that ended the process
+
+    bool success() const { return code && *code == 0; }
+};
+
+// One change to the child's environment: set the variable, or remove it (no value). Names are
+// compared as the platform compares environment names.
+struct EnvChange {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+// The parent's end of the child's standard input.
+class PipeWriter {
+public:
+    PipeWriter() = default;
+    explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
+    PipeWriter(PipeWriter&&) noexcept;
+    PipeWriter& operator=(PipeWriter&&) noexcept;
+    ~PipeWriter();
+
+    Status write_all(std::string_view bytes);
+    void close();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// The parent's end of the child's standard output or standard error.
+class PipeReader {
+public:
+    PipeReader() = default;
+    explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
+    PipeReader(PipeReader&&) noexcept;
+    PipeReader& operator=(PipeReader&&) noexcept;
+    ~PipeReader();
+
+    // Reads until the other end is closed.
+    Result<std::string> read_to_end();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ~ChildProcess();
+
+    // Waits, with no time limit, for the child to exit.
+    Result<ExitStatus> wait();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+struct SpawnedChild {
+    ChildProcess process;
+    PipeWriter stdin_pipe;
+    PipeReader stdout_pipe;
+    PipeReader stderr_pipe;
+};
+
+// Starts `program` with `args` (not including the program itself). The child's environment is
+// the current one with `env_changes` applied in order; it inherits the current directory and
+// only the three pipe ends.
+Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<EnvChange>& env_changes);
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Operating-system threads with a name and a chosen stack size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/result.h"
+
+namespace platform {
+
+class Thread {
+public:
+    Thread() = default;
+    Thread(Thread&&) noexcept;
+    Thread& operator=(Thread&&) noexcept;
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+    ~Thread();  // joins a thread that was not joined
+
+    bool joinable() const;
+    // Waits for the thread; true when its body ended by an escaping exception.
+    bool join();
+
+    struct State;
+
+private:
+    explicit Thread(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+    friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);
+};
+
+// Starts `body` on a new thread. The thread knows `name` as its own (see current_thread_name);
+// the OS gets the name too, shortened where the OS limits its length. A stack_size of 0 means
+// the platform default. An exception escaping `body` is swallowed and reported by join().
+Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body);
+
+// The name given to the calling thread by spawn_thread or set_current_thread_name; empty when it
+// has none.
+const std::string& current_thread_name();
+void set_current_thread_name(std::string name);
+bool is_main_thread();
+
+// The operating system's numeric identifier of the calling thread.
+std::uint64_t current_thread_id();
+
+// Logical processors the OS reports; 0 when it reports none.
+std::size_t logical_processor_count();
+
+}  // namespace platform

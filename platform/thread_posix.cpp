@@ -1,0 +1,96 @@
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/thread.h"
+
+namespace platform {
+
+struct Thread::State {
+    pthread_t handle{};
+    std::string name;
+    std::function<void()> body;
+    bool panicked = false;
+    bool joined = false;
+};
+
+namespace {
+
+thread_local std::string this_thread_name;
+const std::uint64_t main_thread_id = current_thread_id();
+
+void* thread_start(void* arg) {
+    auto* state = static_cast<Thread::State*>(arg);
+    this_thread_name = state->name;
+    // The OS keeps at most 15 bytes of a name; the full one stays in this_thread_name.
+    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    try {
+        state->body();
+    } catch (...) {
+        state->panicked = true;
+    }
+    state->body = nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Thread::Thread(Thread&&) noexcept = default;
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        if (joinable()) join();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+Thread::~Thread() {
+    if (joinable()) join();
+}
+
+bool Thread::joinable() const { return state_ && !state_->joined; }
+
+bool Thread::join() {
+    pthread_join(state_->handle, nullptr);
+    state_->joined = true;
+    return state_->panicked;
+}
+
+Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+    auto state = std::make_unique<Thread::State>();
+    state->name = std::move(name);
+    state->body = std::move(body);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    if (stack_size != 0) {
+        const long page = sysconf(_SC_PAGESIZE);
+        std::size_t rounded = stack_size;
+        if (page > 0) {
+            const auto p = static_cast<std::size_t>(page);
+            rounded = (stack_size + p - 1) / p * p;
+        }
+        const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
+        if (rounded < minimum) rounded = minimum;
+        pthread_attr_setstacksize(&attr, rounded);
+    }
+    const int rc = pthread_create(&state->handle, &attr, thread_start, state.get());
+    pthread_attr_destroy(&attr);
+    if (rc != 0) return IoError::from_os(rc);
+    return Thread(std::move(state));
+}
+
+const std::string& current_thread_name() { return this_thread_name; }
+void set_current_thread_name(std::string name) { this_thread_name = std::move(name); }
+bool is_main_thread() { return current_thread_id() == main_thread_id; }
+
+std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+
+std::size_t logical_processor_count() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n;
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// One interface for every report format; the runner never knows which one it talks to.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/result.h"
+#include "runner/report/events.h"
+
+namespace runner {
+
+// One operation per event, called on the coordinating thread in event order. Every operation
+// completes its writes or returns the first write error, which ends the run.
+class Report {
+public:
+    virtual ~Report() = default;
+
+    virtual platform::Status tests_filtered_out(std::uint64_t count) = 0;
+    virtual platform::Status run_started(std::uint64_t count,
+                                         std::optional<std::uint64_t> shuffle_seed) = 0;
+    virtual platform::Status test_started(const TestDescriptor& desc) = 0;
+    virtual platform::Status test_still_running(const TestDescriptor& desc) = 0;
+    virtual platform::Status test_finished(const FinishedTest& test) = 0;
+    // Writes the end of the run; true when no test failed.
+    virtual platform::Result<bool> run_finished() = 0;
+
+    virtual platform::Status listing_started() = 0;
+    virtual platform::Status test_listed(const TestDescriptor& desc) = 0;
+    virtual platform::Status listing_finished() = 0;
+};
+
+}  // namespace runner

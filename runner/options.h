@@ -49,3 +49,33 @@ struct RunOptions {
 };
 
 }  // namespace runner
+
+#include <functional>
+#include <span>
+#include <string_view>
+#include <variant>
+
+namespace runner {
+
+// Looks an environment variable up; nothing when it is unset or not valid Unicode text.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// -h or --help on a command line that parsed: print help_text() and exit 0.
+struct HelpRequested {};
+// A bad command line: print "error: {message}\n" on standard error and exit 101.
+struct CommandLineError {
+    std::string message;
+};
+// A bad environment setting: panic with this message (report on standard error, exit 101).
+struct SettingPanic {
+    std::string message;
+};
+
+using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, SettingPanic>;
+
+// Parses the full argument list (the executable's name first; an argument that is not valid
+// Unicode text is nothing) and reads the environment settings it needs through `env`.
+ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
+                               const EnvLookup& env);
+
+}  // namespace runner

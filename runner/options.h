@@ -17,6 +17,8 @@ enum class OutputFormat { pretty, terse, json, junit };
 struct TimeThresholds {
     std::chrono::nanoseconds warn;
     std::chrono::nanoseconds critical;
+
+    bool operator==(const TimeThresholds&) const = default;
 };
 
 struct TimeOptions {
@@ -24,6 +26,8 @@ struct TimeOptions {
     TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    bool operator==(const TimeOptions&) const = default;
 };
 
 struct RunOptions {
@@ -47,6 +51,8 @@ struct RunOptions {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool unstable_options = false;  // -Z unstable-options was given and accepted
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 }  // namespace runner

@@ -23,9 +23,8 @@
 namespace {
 
 constexpr std::string_view variables[] = {
-    runner::bootstrap_variable,        runner::capture_variable,
-    runner::shuffle_variable,          runner::shuffle_seed_variable,
-    runner::unit_time_variable,        runner::integration_time_variable,
+    runner::bootstrap_variable,    runner::capture_variable,   runner::shuffle_variable,
+    runner::shuffle_seed_variable, runner::unit_time_variable, runner::integration_time_variable,
     runner::doc_time_variable,
 };
 

@@ -86,21 +86,21 @@ std::vector<std::string> description_lines(std::string_view description) {
     return lines;
 }
 
-std::string option_entry(const OptionSpec& spec) {
+std::string option_entry(const OptionEntry& opt) {
     std::string entry = "    ";
-    if (spec.short_name != '\0') {
+    if (opt.short_name != '\0') {
         entry += '-';
-        entry += spec.short_name;
-        entry += spec.long_name.empty() ? " " : ", ";
+        entry += opt.short_name;
+        entry += opt.long_name.empty() ? " " : ", ";
     } else {
         entry += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!opt.long_name.empty()) {
         entry += "--";
-        entry += spec.long_name;
+        entry += opt.long_name;
         entry += ' ';
     }
-    if (spec.takes_value()) entry += spec.value_hint;
+    if (opt.takes_value()) entry += opt.value_hint;
 
     const std::string indent(description_column, ' ');
     if (entry.size() < description_column) {
@@ -109,7 +109,7 @@ std::string option_entry(const OptionSpec& spec) {
         entry += '\n';
         entry += indent;
     }
-    const std::vector<std::string> lines = description_lines(spec.description);
+    const std::vector<std::string> lines = description_lines(opt.description);
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (k > 0) entry += '\n' + indent;
         entry += lines[k];
@@ -119,11 +119,11 @@ std::string option_entry(const OptionSpec& spec) {
 
 }  // namespace
 
-std::string option_entries_text(std::span<const OptionSpec> options) {
+std::string option_entries_text(std::span<const OptionEntry> options) {
     std::string text;
-    for (const OptionSpec& spec : options) {
-        if (spec.hidden) continue;
-        text += option_entry(spec);
+    for (const OptionEntry& opt : options) {
+        if (opt.hidden) continue;
+        text += option_entry(opt);
         text += '\n';
     }
     return text;

@@ -6,11 +6,11 @@ namespace runner {
 
 namespace {
 
-constexpr OptionSpec flag(std::string_view long_name, std::string_view description) {
+constexpr OptionEntry flag(std::string_view long_name, std::string_view description) {
     return {'\0', long_name, {}, OptionKind::flag, false, false, description};
 }
 
-constexpr OptionSpec unstable_flag(std::string_view long_name, std::string_view description) {
+constexpr OptionEntry unstable_flag(std::string_view long_name, std::string_view description) {
     return {'\0', long_name, {}, OptionKind::flag, true, false, description};
 }
 
@@ -63,55 +63,55 @@ constexpr std::array options{
     flag("bench", "Run benchmarks instead of tests"),
     flag("list", "List all tests and benchmarks"),
     unstable_flag("fail-fast", "Don't start new tests after the first failure"),
-    OptionSpec{'h', "help", {}, OptionKind::flag, false, false, "Display this message"},
-    OptionSpec{'\0', "logfile", "PATH", OptionKind::value, false, false,
-               "Write logs to the specified file (deprecated)"},
+    OptionEntry{'h', "help", {}, OptionKind::flag, false, false, "Display this message"},
+    OptionEntry{'\0', "logfile", "PATH", OptionKind::value, false, false,
+                "Write logs to the specified file (deprecated)"},
     flag("no-capture", "don't capture stdout/stderr of each task, allow printing directly"),
-    OptionSpec{
+    OptionEntry{
         '\0', "nocapture", {}, OptionKind::flag, false, true, "Deprecated, use `--no-capture`"},
-    OptionSpec{'\0', "test-threads", "n_threads", OptionKind::value, false, false,
-               "Number of threads used for running tests in parallel"},
-    OptionSpec{'\0', "skip", "FILTER", OptionKind::repeatable, false, false,
-               "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
-    OptionSpec{'q',
-               "quiet",
-               {},
-               OptionKind::flag,
-               false,
-               false,
-               "Display one character per test instead of one line. Alias to --format=terse"},
+    OptionEntry{'\0', "test-threads", "n_threads", OptionKind::value, false, false,
+                "Number of threads used for running tests in parallel"},
+    OptionEntry{'\0', "skip", "FILTER", OptionKind::repeatable, false, false,
+                "Skip tests whose names contain FILTER (this flag can be used multiple times)"},
+    OptionEntry{'q',
+                "quiet",
+                {},
+                OptionKind::flag,
+                false,
+                false,
+                "Display one character per test instead of one line. Alias to --format=terse"},
     flag("exact", "Exactly match filters rather than by substring"),
-    OptionSpec{'\0', "color", "auto|always|never", OptionKind::value, false, false,
-               "Configure coloring of output:\n"
-               "            auto   = colorize if stdout is a tty and tests are run on serially "
-               "(default);\n"
-               "            always = always colorize output;\n"
-               "            never  = never colorize output;"},
-    OptionSpec{'\0', "format", "pretty|terse|json|junit", OptionKind::value, false, false,
-               "Configure formatting of output:\n"
-               "            pretty = Print verbose output;\n"
-               "            terse  = Display one character per test;\n"
-               "            json   = Output a json document;\n"
-               "            junit  = Output a JUnit document"},
+    OptionEntry{'\0', "color", "auto|always|never", OptionKind::value, false, false,
+                "Configure coloring of output:\n"
+                "            auto   = colorize if stdout is a tty and tests are run on serially "
+                "(default);\n"
+                "            always = always colorize output;\n"
+                "            never  = never colorize output;"},
+    OptionEntry{'\0', "format", "pretty|terse|json|junit", OptionKind::value, false, false,
+                "Configure formatting of output:\n"
+                "            pretty = Print verbose output;\n"
+                "            terse  = Display one character per test;\n"
+                "            json   = Output a json document;\n"
+                "            junit  = Output a JUnit document"},
     flag("show-output", "Show captured stdout of successful tests"),
-    OptionSpec{'Z',
-               {},
-               "unstable-options",
-               OptionKind::value,
-               false,
-               false,
-               "Enable preview-only flags:\n"
-               "            unstable-options = Allow use of experimental features"},
+    OptionEntry{'Z',
+                {},
+                "unstable-options",
+                OptionKind::value,
+                false,
+                false,
+                "Enable preview-only flags:\n"
+                "            unstable-options = Allow use of experimental features"},
     unstable_flag("report-time", report_time_description),
     unstable_flag("ensure-time", ensure_time_description),
     unstable_flag("shuffle", "Run tests in random order"),
-    OptionSpec{'\0', "shuffle-seed", "SEED", OptionKind::value, true, false,
-               "Run tests in random order; seed the random number generator with SEED"},
+    OptionEntry{'\0', "shuffle-seed", "SEED", OptionKind::value, true, false,
+                "Run tests in random order; seed the random number generator with SEED"},
 };
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() { return options; }
+std::span<const OptionEntry> option_table() { return options; }
 
 std::optional<std::size_t> find_long_option(std::string_view name) {
     if (name.empty()) return std::nullopt;

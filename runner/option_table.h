@@ -15,7 +15,7 @@ enum class OptionKind {
     repeatable,  // one value per occurrence, any number of occurrences
 };
 
-struct OptionSpec {
+struct OptionEntry {
     char short_name = '\0';  // '\0' when the option has no one-letter form
     std::string_view long_name;
     std::string_view value_hint;  // shown in the help after the names
@@ -41,7 +41,7 @@ inline constexpr std::string_view integration_time_variable = "TESTRUN_TIME_INTE
 inline constexpr std::string_view doc_time_variable = "TESTRUN_TIME_DOCTEST";
 
 // Every option in help order, the hidden ones included.
-std::span<const OptionSpec> option_table();
+std::span<const OptionEntry> option_table();
 
 // The index in option_table() of the option with this long name or letter, if any.
 std::optional<std::size_t> find_long_option(std::string_view name);

@@ -58,9 +58,9 @@ std::variant<ReadArguments, std::string> read_arguments(
     // Takes the next argument as the value when the option needs one and none was attached.
     auto record = [&](std::size_t index, std::string_view typed,
                       std::optional<std::string> attached) -> std::optional<std::string> {
-        const OptionSpec& spec = table[index];
+        const OptionEntry& opt = table[index];
         Occurrences& seen = read.options[index];
-        if (!spec.takes_value()) {
+        if (!opt.takes_value()) {
             if (attached) return "Option " + quoted(typed) + " does not take an argument";
             ++seen.count;
             return std::nullopt;
@@ -211,10 +211,10 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     if (!options.unstable_options) {
-        for (const OptionSpec& spec : option_table()) {
-            if (!spec.unstable || !found.has(spec.long_name)) continue;
+        for (const OptionEntry& opt : option_table()) {
+            if (!opt.unstable || !found.has(opt.long_name)) continue;
             return CommandLineError{
-                unstable_flag_error(spec.long_name, spec.takes_value() ? "option" : "flag")};
+                unstable_flag_error(opt.long_name, opt.takes_value() ? "option" : "flag")};
         }
     }
 

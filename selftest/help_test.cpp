@@ -9,8 +9,8 @@
 
 namespace {
 
+using runner::OptionEntry;
 using runner::OptionKind;
-using runner::OptionSpec;
 
 // The complete help as a person reads it, written out line by line.
 const std::string expected_help_body = R"(
@@ -170,8 +170,8 @@ TEST(HelpText, NoLineEndsInWhiteSpaceExceptALongOptionStandingAlone) {
 }
 
 // A made-up option; `description` must outlive the returned entry.
-OptionSpec option(char short_name, std::string_view long_name, std::string_view value_hint,
-                  std::string_view description, bool hidden = false) {
+OptionEntry option(char short_name, std::string_view long_name, std::string_view value_hint,
+                   std::string_view description, bool hidden = false) {
     return {short_name, long_name,
             value_hint, value_hint.empty() ? OptionKind::flag : OptionKind::value,
             false,      hidden,
@@ -222,16 +222,16 @@ TEST(HelpLayout, FollowsTheColumnAndWrapRules) {
         {"a hidden option is left out", '\0', "secret", "", "Hidden", true, ""},
     };
     for (const auto& c : cases) {
-        const OptionSpec spec = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
-        EXPECT_EQ(runner::option_entries_text({&spec, 1}), c.expected) << c.rule;
+        const OptionEntry opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
+        EXPECT_EQ(runner::option_entries_text({&opt, 1}), c.expected) << c.rule;
     }
 }
 
 TEST(HelpLayout, EntriesFollowOneAnotherInTableOrder) {
-    const OptionSpec specs[] = {option('\0', "b", "", "Second"),
+    const OptionEntry opts[] = {option('\0', "b", "", "Second"),
                                 option('\0', "hidden", "", "x", true),
                                 option('\0', "a", "", "First")};
-    EXPECT_EQ(runner::option_entries_text(specs),
+    EXPECT_EQ(runner::option_entries_text(opts),
               "        --b             Second\n"
               "        --a             First\n");
 }

@@ -86,7 +86,7 @@ std::vector<std::string> description_lines(std::string_view description) {
     return lines;
 }
 
-std::string option_entry(const OptionEntry& opt) {
+std::string entry_text(const OptionEntry& opt) {
     std::string entry = "    ";
     if (opt.short_name != '\0') {
         entry += '-';
@@ -123,7 +123,7 @@ std::string option_entries_text(std::span<const OptionEntry> options) {
     std::string text;
     for (const OptionEntry& opt : options) {
         if (opt.hidden) continue;
-        text += option_entry(opt);
+        text += entry_text(opt);
         text += '\n';
     }
     return text;

@@ -11,69 +11,16 @@
 #include "runner/term/description.h"
 #include "term_test_support.h"
 
+using term_test::align;
+using term_test::build;
+using term_test::Layout;
+using term_test::put16;
+using term_test::put32;
+
 using runner::term::parse_description;
 using runner::term::TerminalDescription;
 
 namespace {
-
-void put16(std::string& out, int value) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-
-void put32(std::string& out, std::int64_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void align(std::string& out) {
-    if (out.size() % 2 != 0) out.push_back('\0');
-}
-
-// A compiled description laid out by hand. Strings are given by value (nothing for absent);
-// `raw_offsets`, when set, replaces the computed offsets to make lying files.
-struct Layout {
-    bool wide = false;
-    std::string names = "fixture|hand-built description";
-    std::vector<int> booleans;
-    std::vector<std::int64_t> numbers;
-    std::vector<std::optional<std::string>> strings;
-    std::optional<std::vector<int>> raw_offsets;
-    std::string extended;  // appended after alignment
-};
-
-std::string build(const Layout& layout) {
-    std::string table;
-    std::vector<int> offsets;
-    for (const auto& s : layout.strings) {
-        if (!s) {
-            offsets.push_back(-1);
-            continue;
-        }
-        offsets.push_back(static_cast<int>(table.size()));
-        table += *s;
-        table.push_back('\0');
-    }
-    if (layout.raw_offsets) offsets = *layout.raw_offsets;
-    std::string out;
-    put16(out, layout.wide ? 0x21E : 0x11A);
-    put16(out, static_cast<int>(layout.names.size() + 1));
-    put16(out, static_cast<int>(layout.booleans.size()));
-    put16(out, static_cast<int>(layout.numbers.size()));
-    put16(out, static_cast<int>(offsets.size()));
-    put16(out, static_cast<int>(table.size()));
-    out += layout.names;
-    out.push_back('\0');
-    for (int b : layout.booleans) out.push_back(static_cast<char>(b));
-    align(out);
-    for (auto n : layout.numbers) layout.wide ? put32(out, n) : put16(out, static_cast<int>(n));
-    for (int o : offsets) put16(out, o);
-    out += table;
-    if (!layout.extended.empty()) {
-        align(out);
-        out += layout.extended;
-    }
-    return out;
-}
 
 // Positions of the capabilities the colour channel relies on.
 constexpr int kAm = 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runner/options.h"
 #include "runner/term/output.h"
@@ -70,6 +72,66 @@ inline bool compile(const std::filesystem::path& database, std::string_view sour
     bool ok = std::system(command.c_str()) == 0;
     std::filesystem::remove(source_path);
     return ok;
+}
+
+// Little-endian values and two-byte alignment, as compiled descriptions store them.
+inline void put16(std::string& out, int value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+inline void put32(std::string& out, std::int64_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+inline void align(std::string& out) {
+    if (out.size() % 2 != 0) out.push_back('\0');
+}
+
+// A compiled description laid out by hand. Strings are given by value (nothing for absent);
+// `raw_offsets`, when set, replaces the computed offsets to make lying files.
+struct Layout {
+    bool wide = false;
+    std::string names = "fixture|hand-built description";
+    std::vector<int> booleans;
+    std::vector<std::int64_t> numbers;
+    std::vector<std::optional<std::string>> strings;
+    std::optional<std::vector<int>> raw_offsets;
+    std::string extended;  // appended after alignment
+};
+
+inline std::string build(const Layout& layout) {
+    std::string table;
+    std::vector<int> offsets;
+    for (const auto& s : layout.strings) {
+        if (!s) {
+            offsets.push_back(-1);
+            continue;
+        }
+        offsets.push_back(static_cast<int>(table.size()));
+        table += *s;
+        table.push_back('\0');
+    }
+    if (layout.raw_offsets) offsets = *layout.raw_offsets;
+    std::string out;
+    put16(out, layout.wide ? 0x21E : 0x11A);
+    put16(out, static_cast<int>(layout.names.size() + 1));
+    put16(out, static_cast<int>(layout.booleans.size()));
+    put16(out, static_cast<int>(layout.numbers.size()));
+    put16(out, static_cast<int>(offsets.size()));
+    put16(out, static_cast<int>(table.size()));
+    out += layout.names;
+    out.push_back('\0');
+    for (int b : layout.booleans) out.push_back(static_cast<char>(b));
+    align(out);
+    for (auto n : layout.numbers) layout.wide ? put32(out, n) : put16(out, static_cast<int>(n));
+    for (int o : offsets) put16(out, o);
+    out += table;
+    if (!layout.extended.empty()) {
+        align(out);
+        out += layout.extended;
+    }
+    return out;
 }
 
 // An output stream that keeps every byte and counts flushes.

@@ -164,3 +164,20 @@ TEST(TermSearch, EmptyDirectoryEntrySearchesTheSharedDirectory) {
     settings.terminfo_dirs = "/nonexistent-terminfo";
     EXPECT_EQ(find_description_file(settings, name), std::nullopt);
 }
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+TEST(TermSearch, SpecialFileInPlaceOfADescriptionFailsWithoutBlocking) {
+    term_test::ScratchDirectory scratch;
+    fs::create_directories(scratch.path() / "p");
+    const fs::path fifo = scratch.path() / "p" / "probe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    term_test::write_file(scratch.path() / "70" / "probe", description_bytes(3));
+    SearchSettings settings;
+    settings.terminfo = scratch.path().string();
+    settings.system_directories = {};
+    EXPECT_EQ(find_description_file(settings, "probe"), fifo);
+    EXPECT_EQ(load_description(settings, "probe"), std::nullopt);
+}
+#endif

@@ -104,6 +104,10 @@ std::optional<TerminalDescription> load_description(const SearchSettings& settin
                                                     std::string_view name) {
     auto path = find_description_file(settings, name);
     if (!path) return std::nullopt;
+    // Only a regular file can hold a description; opening a pipe or device in its place could
+    // block or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;
     auto bytes = read_small_file(*path);
     if (!bytes) return std::nullopt;
     return parse_description(*bytes);

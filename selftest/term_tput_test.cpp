@@ -1,7 +1,7 @@
 // The bytes our description channel writes, compared with what the system's `tput` prints for
 // every description on the machine that can colour (colors, setaf and setab).
 //
-// Two differences are ours by design and the expected bytes account for them:
+// Where our channel differs from `tput` by design, the expected bytes account for it:
 // - a bright colour 8 to 15 on a terminal with fewer colours is written as its plain form
 //   (colour - 8), where `tput setaf N` would expand the raw number; we compare with
 //   `tput setaf N-8`;

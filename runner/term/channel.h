@@ -10,7 +10,7 @@ namespace runner::term {
 // Colour numbers: 0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white;
 // 8 to 15 are the bright forms.
 class ColourChannel {
-  public:
+public:
     virtual ~ColourChannel() = default;
     virtual platform::Status write(std::string_view bytes) = 0;
     virtual platform::Status flush() = 0;

@@ -1,6 +1,5 @@
 #include <unwind.h>
 
-
 #include "platform/stacktrace.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 namespace platform {
 
 class Thread {
-public:
+  public:
     Thread() = default;
     Thread(Thread&&) noexcept;
     Thread& operator=(Thread&&) noexcept;
@@ -28,7 +28,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit Thread(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
     friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);

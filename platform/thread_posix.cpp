@@ -26,7 +26,8 @@ const std::uint64_t main_thread_id = current_thread_id();
 
 void* thread_start(void* arg) {
     // The thread owns one reference to its state for as long as it runs.
-    std::shared_ptr<Thread::State> state(std::move(*static_cast<std::shared_ptr<Thread::State>*>(arg)));
+    std::shared_ptr<Thread::State> state(
+        std::move(*static_cast<std::shared_ptr<Thread::State>*>(arg)));
     delete static_cast<std::shared_ptr<Thread::State>*>(arg);
     this_thread_name = state->name;
     // The thread names itself: cheaper than naming it from the starting thread, and the name is

@@ -18,7 +18,7 @@ inline void keep_value(T& value) {
 }
 
 class Bencher {
-public:
+  public:
     // once: the benchmark runs as an ordinary test, its code once; measure: the code is timed.
     enum class Mode { once, measure };
 
@@ -41,7 +41,7 @@ public:
     // The measurement of the last iter() call in measure mode; zeros when iter() was not called.
     BenchSummary summary() const;
 
-private:
+  private:
     template <class F>
     static std::chrono::nanoseconds run_batch(F& code, std::uint64_t n) {
         const auto start = std::chrono::steady_clock::now();

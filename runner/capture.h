@@ -17,23 +17,23 @@ namespace runner {
 // The bytes a test printed while its output was captured. Shared by the test's thread and the
 // threads it starts, so appends are locked.
 class CaptureBuffer {
-public:
+  public:
     void append(std::string_view bytes);
     std::string contents() const;
 
     // Holds the buffer for a run of appends that must stay together (a panic report and its
     // backtrace), so that another thread of the same test cannot write in between.
     class Writer {
-    public:
+      public:
         explicit Writer(CaptureBuffer& buffer) : buffer_(buffer), lock_(buffer.mutex_) {}
         void append(std::string_view bytes) { buffer_.bytes_.append(bytes); }
 
-    private:
+      private:
         CaptureBuffer& buffer_;
         std::lock_guard<std::mutex> lock_;
     };
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string bytes_;
 };

@@ -70,8 +70,8 @@ std::string plain(const platform::IoError& error) {
 
 std::string demangled(const char* name) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> text(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
     return status == 0 && text ? std::string(text.get()) : std::string(name);
 }
 
@@ -161,7 +161,7 @@ struct CompletedTest {
 // shared with the test threads, so that a test abandoned after a failure can still hand in its
 // result after the run is over.
 class ResultQueue {
-public:
+  public:
     void push(CompletedTest completed) {
         {
             std::lock_guard lock(mutex_);
@@ -184,7 +184,7 @@ public:
         return take();
     }
 
-private:
+  private:
     CompletedTest take() {
         CompletedTest completed = std::move(items_.front());
         items_.pop_front();
@@ -210,7 +210,7 @@ struct RunningTests : std::unordered_map<std::size_t, std::optional<platform::Th
 };
 
 class Coordinator {
-public:
+  public:
     Coordinator(const RunOptions& options, Report& report, const ExecutionSettings& settings)
         : options_(options), report_(report), settings_(settings) {}
 
@@ -267,7 +267,7 @@ public:
 
     bool stopped() const { return stopped_; }
 
-private:
+  private:
     // Starts one test; the thread that runs it, if one was started.
     std::optional<platform::Thread> start(std::size_t id, const TestDescriptor& desc,
                                           const RunMode& mode, bool run_tests) {
@@ -384,9 +384,10 @@ TestOutcome determine_outcome(const TestDescriptor& desc, const std::optional<Te
                     outcome.kind = OutcomeKind::ok;
                 } else {
                     outcome.kind = OutcomeKind::failed_with_message;
-                    outcome.message = "panic did not contain expected string\n      panic message: " +
-                                      debug(payload->value) +
-                                      "\n expected substring: " + debug(desc.should_panic.expected);
+                    outcome.message =
+                        "panic did not contain expected string\n      panic message: " +
+                        debug(payload->value) +
+                        "\n expected substring: " + debug(desc.should_panic.expected);
                 }
             } else {
                 outcome.kind = OutcomeKind::failed_with_message;
@@ -399,10 +400,17 @@ TestOutcome determine_outcome(const TestDescriptor& desc, const std::optional<Te
     if (outcome.kind == OutcomeKind::ok && exec_time && time_options && time_options->enforce) {
         std::chrono::nanoseconds critical = std::chrono::seconds(120);
         switch (desc.test_type) {
-            case TestType::unit: critical = time_options->unit.critical; break;
-            case TestType::integration: critical = time_options->integration.critical; break;
-            case TestType::doc: critical = time_options->doc.critical; break;
-            case TestType::unknown: break;
+            case TestType::unit:
+                critical = time_options->unit.critical;
+                break;
+            case TestType::integration:
+                critical = time_options->integration.critical;
+                break;
+            case TestType::doc:
+                critical = time_options->doc.critical;
+                break;
+            case TestType::unknown:
+                break;
         }
         if (*exec_time >= critical) outcome.kind = OutcomeKind::time_limit_exceeded;
     }

@@ -73,7 +73,7 @@ std::string_view thread_display_name() {
 
 // Formats into a fixed buffer on the stack; remembers when the text did not fit.
 class FixedText {
-public:
+  public:
     void put(std::string_view text) {
         if (overflow_ || text.size() > sizeof data_ - size_) {
             overflow_ = true;
@@ -85,7 +85,7 @@ public:
     bool fits() const { return !overflow_; }
     std::string_view text() const { return {data_, size_}; }
 
-private:
+  private:
     char data_[512];
     std::size_t size_ = 0;
     bool overflow_ = false;
@@ -94,7 +94,7 @@ private:
 // The destination of one report: the thread's capture buffer, held for the whole report, or
 // standard error.
 class Destination {
-public:
+  public:
     explicit Destination(CaptureBuffer* buffer) {
         if (buffer != nullptr) writer_.emplace(*buffer);
     }
@@ -106,7 +106,7 @@ public:
         }
     }
 
-private:
+  private:
     std::optional<CaptureBuffer::Writer> writer_;
 };
 
@@ -173,8 +173,7 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
 }
 
 // Writes one report to the thread's capture buffer when capture is on, else to standard error.
-void write_report(std::string_view message, const SourcePosition& position,
-                  BacktraceStyle style) {
+void write_report(std::string_view message, const SourcePosition& position, BacktraceStyle style) {
     CaptureHandle capture = current_output_capture();
     Destination destination(capture.get());
     std::lock_guard lock(report_lock);

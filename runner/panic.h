@@ -12,7 +12,7 @@ namespace runner {
 // Lowers the raising thread's failure depth once the failure has been handled, that is when the
 // thrown object itself is destroyed. Copies of a failure do not count.
 class FailureDepthToken {
-public:
+  public:
     FailureDepthToken() = default;
     static FailureDepthToken raised();
     FailureDepthToken(const FailureDepthToken&) noexcept {}
@@ -21,7 +21,7 @@ public:
     FailureDepthToken& operator=(FailureDepthToken&& other) noexcept;
     ~FailureDepthToken();
 
-private:
+  private:
     unsigned* depth_ = nullptr;
 };
 

@@ -16,7 +16,7 @@ namespace runner {
 // SipHash with `C` compression and `D` finalization rounds over a stream of bytes.
 template <int C, int D>
 class SipHasher {
-public:
+  public:
     explicit SipHasher(std::uint64_t k0 = 0, std::uint64_t k1 = 0);
     void write(std::span<const unsigned char> bytes);
     void write(std::string_view bytes);
@@ -24,7 +24,7 @@ public:
     void write_u64(std::uint64_t value);
     std::uint64_t finish() const;
 
-private:
+  private:
     void compress(std::uint64_t block);
 
     std::uint64_t v0_, v1_, v2_, v3_;

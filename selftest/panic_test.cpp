@@ -1,3 +1,5 @@
+#include "runner/panic.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,7 +9,6 @@
 #include "child_run.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
-#include "runner/panic.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ std::string captured_report(const std::string& message) {
 
 // This process may or may not have written its one hint line already.
 std::string without_hint(std::string text) {
-    if (text.size() >= HINT.size() && text.compare(text.size() - HINT.size(), HINT.size(), HINT) == 0) {
+    if (text.size() >= HINT.size() &&
+        text.compare(text.size() - HINT.size(), HINT.size(), HINT) == 0) {
         text.resize(text.size() - HINT.size());
     }
     return text;
@@ -43,7 +45,8 @@ std::string header(const std::string& name, std::uint64_t id, const std::string&
 }
 
 TEST(PanicReport, HeaderNamesTheThreadItsIdAndThePosition) {
-    const std::string message = "assertion `left == right` failed: must match\n  left: \"a\"\n right: \"b\"";
+    const std::string message =
+        "assertion `left == right` failed: must match\n  left: \"a\"\n right: \"b\"";
     EXPECT_EQ(without_hint(captured_report(message)),
               header("main", platform::current_thread_id(), message));
 }
@@ -87,7 +90,8 @@ std::string probe_block(const std::string& out, const std::string& test) {
 
 // "\nthread 'name' (digits) panicked at {probe}:L:C:\n{message}\n" as a pattern.
 std::string header_pattern(const std::string& name, const std::string& message) {
-    return "\nthread '" + name + "' \\([0-9]+\\) panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n" +
+    return "\nthread '" + name +
+           "' \\([0-9]+\\) panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n" +
            message + "\n";
 }
 
@@ -126,14 +130,15 @@ TEST(PanicProcess, BacktraceStylesFromTheVariable) {
         const std::string block = probe_block(child.out, "fails_first");
         const auto trace = block.find("stack backtrace:\n");
         ASSERT_NE(trace, std::string::npos) << c.value << "\n" << block;
-        EXPECT_TRUE(matches(block.substr(0, trace),
-                            "output of the first\n" + header_pattern("fails_first", "first failure")))
+        EXPECT_TRUE(
+            matches(block.substr(0, trace),
+                    "output of the first\n" + header_pattern("fails_first", "first failure")))
             << block;
         EXPECT_NE(block.find("runner::panic"), std::string::npos) << "frames are named";
         EXPECT_EQ(block.find(HINT), std::string::npos) << c.value;
-        const bool has_note = block.size() >= SHORT_NOTE.size() &&
-                              block.compare(block.size() - SHORT_NOTE.size(), SHORT_NOTE.size(),
-                                            SHORT_NOTE) == 0;
+        const bool has_note =
+            block.size() >= SHORT_NOTE.size() &&
+            block.compare(block.size() - SHORT_NOTE.size(), SHORT_NOTE.size(), SHORT_NOTE) == 0;
         EXPECT_EQ(has_note, c.note) << c.value << "\n" << block;
     }
 }
@@ -151,9 +156,9 @@ TEST(PanicProcess, FailureWhileHandlingAnotherGetsAFullBacktrace) {
     EXPECT_EQ(nested.find(SHORT_NOTE), std::string::npos);
     // Once a failure was handled, the next one on the thread is an ordinary first failure.
     const std::string sequence = probe_block(child.out, "fails_twice_in_sequence");
-    EXPECT_TRUE(matches(sequence,
-                        header_pattern("fails_twice_in_sequence", "caught failure") +
-                            header_pattern("fails_twice_in_sequence", "failure after a handled one")))
+    EXPECT_TRUE(matches(
+        sequence, header_pattern("fails_twice_in_sequence", "caught failure") +
+                      header_pattern("fails_twice_in_sequence", "failure after a handled one")))
         << sequence;
 }
 
@@ -196,11 +201,14 @@ TEST(RunnerProcess, ExitStatusAndSettingPanics) {
         const auto child = selftest::run_probe({"passes"}, {{"TESTRUN_THREADS", value}});
         EXPECT_EQ(child.exit_code, 101) << value;
         EXPECT_EQ(child.out, "") << value;
-        EXPECT_TRUE(matches(child.err, "\nthread 'main' \\([0-9]+\\) panicked at runner/entry\\.cpp:[0-9]+:[0-9]+:\n"
-                                       "TESTRUN_THREADS is `" +
-                                           std::regex_replace(std::string(value), std::regex("[+]"), "\\+") +
-                                           "`, should be a positive integer\\.\n" + HINT))
-            << value << "\n" << child.err;
+        EXPECT_TRUE(
+            matches(child.err,
+                    "\nthread 'main' \\([0-9]+\\) panicked at runner/entry\\.cpp:[0-9]+:[0-9]+:\n"
+                    "TESTRUN_THREADS is `" +
+                        std::regex_replace(std::string(value), std::regex("[+]"), "\\+") +
+                        "`, should be a positive integer\\.\n" + HINT))
+            << value << "\n"
+            << child.err;
     }
 }
 

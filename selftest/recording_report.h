@@ -12,9 +12,18 @@
 namespace selftest {
 
 struct RecordedEvent {
-    enum class Kind { filtered_out, run_started, started, still_running, finished, run_finished,
-                      listing_started, listed, listing_finished };
-    Kind kind;
+    enum class Kind {
+        filtered_out,
+        run_started,
+        started,
+        still_running,
+        finished,
+        run_finished,
+        listing_started,
+        listed,
+        listing_finished
+    };
+    Kind kind{};
     std::uint64_t count = 0;                   // filtered_out, run_started
     std::optional<std::uint64_t> seed;         // run_started
     std::string name;                          // started, still_running, finished, listed
@@ -23,36 +32,36 @@ struct RecordedEvent {
 };
 
 class RecordingReport final : public runner::Report {
-public:
+  public:
     using Kind = RecordedEvent::Kind;
 
     platform::Status tests_filtered_out(std::uint64_t count) override {
-        return add({Kind::filtered_out, count});
+        return add(event(Kind::filtered_out, {}, count));
     }
     platform::Status run_started(std::uint64_t count, std::optional<std::uint64_t> seed) override {
-        return add({Kind::run_started, count, seed});
+        return add(event(Kind::run_started, {}, count, seed));
     }
     platform::Status test_started(const runner::TestDescriptor& desc) override {
-        return add({Kind::started, 0, {}, std::string(desc.name)});
+        return add(event(Kind::started, desc.name));
     }
     platform::Status test_still_running(const runner::TestDescriptor& desc) override {
-        return add({Kind::still_running, 0, {}, std::string(desc.name)});
+        return add(event(Kind::still_running, desc.name));
     }
     platform::Status test_finished(const runner::FinishedTest& test) override {
-        return add({Kind::finished, 0, {}, std::string(test.desc.name), test});
+        return add(event(Kind::finished, test.desc.name, 0, {}, test));
     }
     platform::Result<bool> run_finished() override {
-        add({Kind::run_finished});
+        if (auto status = add(event(Kind::run_finished)); !status) return status.error();
         for (const auto& event : events) {
             if (event.kind == Kind::finished && event.test->outcome.is_failure()) return false;
         }
         return true;
     }
-    platform::Status listing_started() override { return add({Kind::listing_started}); }
+    platform::Status listing_started() override { return add(event(Kind::listing_started)); }
     platform::Status test_listed(const runner::TestDescriptor& desc) override {
-        return add({Kind::listed, 0, {}, std::string(desc.name)});
+        return add(event(Kind::listed, desc.name));
     }
-    platform::Status listing_finished() override { return add({Kind::listing_finished}); }
+    platform::Status listing_finished() override { return add(event(Kind::listing_finished)); }
 
     // The names of the events of one kind, in order.
     std::vector<std::string> names(Kind kind) const {
@@ -73,7 +82,19 @@ public:
     // When set, the event of this index fails with a broken pipe.
     std::optional<std::size_t> fail_at;
 
-private:
+  private:
+    static RecordedEvent event(Kind kind, std::string_view name = {}, std::uint64_t count = 0,
+                               std::optional<std::uint64_t> seed = {},
+                               std::optional<runner::FinishedTest> test = {}) {
+        RecordedEvent recorded;
+        recorded.kind = kind;
+        recorded.name = name;
+        recorded.count = count;
+        recorded.seed = seed;
+        recorded.test = std::move(test);
+        return recorded;
+    }
+
     platform::Status add(RecordedEvent event) {
         if (fail_at && events.size() == *fail_at) {
             return platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");

@@ -1,9 +1,9 @@
+#include "runner/selection.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "runner/selection.h"
 
 namespace {
 
@@ -46,36 +46,46 @@ RunOptions with(auto&& change) {
 
 TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
     const std::vector<SelectionCase> cases = {
-        {"no filters", {}, {"alpha_sentinel", "bravo_second", "charlie_blurb",
-                            "delta_sentinel_panics", "echo_expects_text", "second"}},
-        {"filter order does not matter",
-         with([](RunOptions& o) { o.filters = {"second", "blurb"}; }),
-         {"bravo_second", "charlie_blurb", "second"}},
-        {"no match", with([](RunOptions& o) { o.filters = {"zulu"}; }), {}},
-        {"empty filter matches all", with([](RunOptions& o) { o.filters = {""}; }),
+        {"no filters",
+         {},
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
           "echo_expects_text", "second"}},
-        {"exact filter", with([](RunOptions& o) {
+        {"filter order does not matter",
+         with([](RunOptions& o) {
+             o.filters = {"second", "blurb"};
+         }),
+         {"bravo_second", "charlie_blurb", "second"}},
+        {"no match", with([](RunOptions& o) { o.filters = {"zulu"}; }), {}},
+        {"empty filter matches all",
+         with([](RunOptions& o) { o.filters = {""}; }),
+         {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
+          "echo_expects_text", "second"}},
+        {"exact filter",
+         with([](RunOptions& o) {
              o.filters = {"second"};
              o.exact = true;
          }),
          {"second"}},
-        {"skip by substring", with([](RunOptions& o) { o.skip = {"sentinel"}; }),
+        {"skip by substring",
+         with([](RunOptions& o) { o.skip = {"sentinel"}; }),
          {"bravo_second", "charlie_blurb", "echo_expects_text", "second"}},
-        {"exact skip", with([](RunOptions& o) {
+        {"exact skip",
+         with([](RunOptions& o) {
              o.skip = {"alpha_sentinel", "sentinel"};
              o.exact = true;
          }),
-         {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_expects_text",
-          "second"}},
-        {"filter then skip", with([](RunOptions& o) {
+         {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_expects_text", "second"}},
+        {"filter then skip",
+         with([](RunOptions& o) {
              o.filters = {"sentinel", "second"};
              o.skip = {"panics", "bravo"};
          }),
          {"alpha_sentinel", "second"}},
-        {"exclude should panic", with([](RunOptions& o) { o.exclude_should_panic = true; }),
+        {"exclude should panic",
+         with([](RunOptions& o) { o.exclude_should_panic = true; }),
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "second"}},
-        {"ignored only", with([](RunOptions& o) { o.ignored_mode = IgnoredMode::ignored_only; }),
+        {"ignored only",
+         with([](RunOptions& o) { o.ignored_mode = IgnoredMode::ignored_only; }),
          {"charlie_blurb"}},
     };
     const auto tests = registry();

@@ -1,10 +1,10 @@
+#include "runner/shuffle.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "runner/shuffle.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ std::vector<std::string> shuffled(std::vector<std::string> names, std::uint64_t 
 
 // Orders computed by an independent implementation of the same byte feed.
 TEST(Shuffle, FixedSeedsGiveFixedOrders) {
-    const std::vector<std::string> names = {"alpha", "bravo", "charlie", "delta",
+    const std::vector<std::string> names = {"alpha", "bravo",   "charlie", "delta",
                                             "echo",  "foxtrot", "golf"};
     EXPECT_EQ(shuffled(names, 0), (std::vector<std::string>{"charlie", "alpha", "bravo", "foxtrot",
                                                             "golf", "echo", "delta"}));

@@ -85,7 +85,7 @@ const std::vector<TestDescriptor>& registry() {
 
 // Prints each finished test's captured output between markers, in finishing order.
 class DumpReport final : public runner::Report {
-public:
+  public:
     platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
     platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
         return {};
@@ -104,7 +104,7 @@ public:
     platform::Status test_listed(const TestDescriptor&) override { return {}; }
     platform::Status listing_finished() override { return {}; }
 
-private:
+  private:
     bool failed_ = false;
 };
 

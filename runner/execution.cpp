@@ -230,6 +230,14 @@ class Coordinator {
             }
 
             std::optional<CompletedTest> completed;
+            bool panicked = false;
+            bool joined = false;
+            if (running.size() == 1 && deadlines.empty() && running.begin()->second) {
+                // Only one test is out and no notice is due: its result is in the queue once
+                // its thread has ended, so one wait serves for both.
+                panicked = running.begin()->second->join();
+                joined = true;
+            }
             while (!completed) {
                 if (deadlines.empty()) {
                     completed = queue_->pop();
@@ -250,8 +258,9 @@ class Coordinator {
             }
 
             auto entry = running.find(completed->id);
-            bool panicked = false;
-            if (entry->second && entry->second->joinable()) panicked = entry->second->join();
+            if (!joined && entry->second && entry->second->joinable()) {
+                panicked = entry->second->join();
+            }
             running.erase(entry);
             FinishedTest& finished = completed->test;
             finished.outcome = settle_after_join(std::move(finished.outcome), panicked);

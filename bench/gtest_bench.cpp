@@ -11,12 +11,12 @@
 namespace {
 
 class Trivial : public testing::Test {
-public:
+  public:
     void TestBody() override {}
 };
 
 class Sleeps : public testing::Test {
-public:
+  public:
     void TestBody() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 };
 

@@ -29,15 +29,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t TESTS = 10000;
 constexpr std::size_t STACK = 2 * 1024 * 1024;
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 
-double median_seconds(const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < ROUNDS; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
+double seconds_of(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double best(std::vector<double> times) { return *std::min_element(times.begin(), times.end()); }
+
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -79,7 +81,7 @@ void plain_loop(const std::vector<std::string>& names, bool self_naming) {
 }
 
 class NullReport final : public runner::Report {
-public:
+  public:
     platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
     platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
         return {};
@@ -95,7 +97,7 @@ public:
     platform::Status test_listed(const runner::TestDescriptor&) override { return {}; }
     platform::Status listing_finished() override { return {}; }
 
-private:
+  private:
     bool failed_ = false;
 };
 
@@ -128,22 +130,20 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     close(saved);
 }
 
-// Wall time of one child process, its output to /dev/null.
-double child_seconds(const char* program, const char* suite) {
+// Runs one suite program to its end, its output to /dev/null.
+void run_child(const char* program, const char* suite) {
     const std::string path = std::string(PFR_BINARY_DIR) + "/" + program;
-    return median_seconds([&] {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            setenv("BENCH_SUITE", suite, 1);
-            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-    });
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("BENCH_SUITE", suite, 1);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
 }
 
 }  // namespace
@@ -157,37 +157,51 @@ int main() {
     }
     const std::size_t processors = std::max<std::size_t>(platform::logical_processor_count(), 1);
 
-    std::printf("median of %d rounds, %zu tests or threads each\n\n", ROUNDS, TESTS);
-    const double self_named = median_seconds([&] { plain_loop(names, true); });
-    const double coordinator_named = median_seconds([&] { plain_loop(names, false); });
-    std::printf("plain loop, threads name themselves        %8.3f s\n", self_named);
-    std::printf("plain loop, starting thread names them     %8.3f s  (%+.1f %%)\n",
-                coordinator_named, 100.0 * (coordinator_named / self_named - 1.0));
-
-    const struct {
+    // Every variant runs once per round, in turn, so that a burst of load elsewhere on the
+    // machine touches all of them alike; the best round of each is shown.
+    struct Variant {
         const char* what;
-        std::size_t threads;
-        bool terse;
-    } runs[] = {
-        {"runner, 1 thread, null report", 1, false},
-        {"runner, 1 thread, terse to /dev/null", 1, true},
-        {"runner, default threads, null report", processors, false},
-        {"runner, default threads, terse to /dev/null", processors, true},
+        std::function<void()> work;
+        std::vector<double> seconds;
     };
-    for (const auto& run : runs) {
-        const double seconds = median_seconds([&] { run_suite(registry, run.threads, run.terse); });
-        std::printf("%-43s%8.3f s  (%+.1f %% against the plain loop)\n", run.what, seconds,
-                    100.0 * (seconds / self_named - 1.0));
+    std::vector<Variant> in_process = {
+        {"plain loop, threads name themselves", [&] { plain_loop(names, true); }, {}},
+        {"plain loop, starting thread names them", [&] { plain_loop(names, false); }, {}},
+        {"runner, 1 thread, null report", [&] { run_suite(registry, 1, false); }, {}},
+        {"runner, 1 thread, terse to /dev/null", [&] { run_suite(registry, 1, true); }, {}},
+        {"runner, default threads, null report",
+         [&] { run_suite(registry, processors, false); },
+         {}},
+        {"runner, default threads, terse to /dev/null",
+         [&] { run_suite(registry, processors, true); },
+         {}},
+    };
+    std::vector<Variant> processes = {
+        {"runner, 10,000 trivial tests", [] { run_child("pfr_bench_suite", "trivial"); }, {}},
+        {"GoogleTest, 10,000 trivial tests", [] { run_child("pfr_bench_gtest", "trivial"); }, {}},
+        {"runner, 1,000 tests of 1 ms", [] { run_child("pfr_bench_suite", "sleep"); }, {}},
+        {"GoogleTest, 1,000 tests of 1 ms", [] { run_child("pfr_bench_gtest", "sleep"); }, {}},
+    };
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (auto* variants : {&in_process, &processes}) {
+            for (auto& variant : *variants) variant.seconds.push_back(seconds_of(variant.work));
+        }
     }
 
-    std::printf("\nwhole processes, default threads (%zu), output to /dev/null\n", processors);
-    const double ours_trivial = child_seconds("pfr_bench_suite", "trivial");
-    const double gtest_trivial = child_seconds("pfr_bench_gtest", "trivial");
-    std::printf("10,000 trivial tests: runner %8.3f s, GoogleTest %8.3f s, ratio %.2f\n",
-                ours_trivial, gtest_trivial, ours_trivial / gtest_trivial);
-    const double ours_sleep = child_seconds("pfr_bench_suite", "sleep");
-    const double gtest_sleep = child_seconds("pfr_bench_gtest", "sleep");
-    std::printf("1,000 tests of 1 ms:  runner %8.3f s, GoogleTest %8.3f s, ratio %.2f\n",
-                ours_sleep, gtest_sleep, ours_sleep / gtest_sleep);
+    std::printf("best and median of %d rounds; %zu logical processors\n\n", ROUNDS, processors);
+    const double plain = best(in_process[0].seconds);
+    for (const auto& variant : in_process) {
+        std::printf("%-44s best %7.3f s  median %7.3f s  (%+6.1f %% against the first)\n",
+                    variant.what, best(variant.seconds), median(variant.seconds),
+                    100.0 * (best(variant.seconds) / plain - 1.0));
+    }
+    std::printf("\nwhole processes, default threads, output to /dev/null\n");
+    for (const auto& variant : processes) {
+        std::printf("%-44s best %7.3f s  median %7.3f s\n", variant.what, best(variant.seconds),
+                    median(variant.seconds));
+    }
+    std::printf("ratio runner / GoogleTest: trivial %.2f, 1 ms tests %.2f (best rounds)\n",
+                best(processes[0].seconds) / best(processes[1].seconds),
+                best(processes[2].seconds) / best(processes[3].seconds));
     return 0;
 }

@@ -28,9 +28,11 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 // Starts `program` with `args`, the runner's variables removed from the environment and `env`
-// added, standard output and standard error each into a file; waits for it.
+// added, standard output and standard error each into a file (or standard output into a pipe
+// nobody reads, with `stdout_closed`); waits for it.
 inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env) {
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             bool stdout_closed = false) {
     static int counter = 0;
     const auto base = std::filesystem::temp_directory_path() /
                       ("pfr_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
@@ -42,9 +44,13 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     for (auto& arg : argv_text) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    int closed_pipe[2] = {-1, -1};
+    if (stdout_closed && pipe(closed_pipe) != 0) return {};
+    if (stdout_closed) close(closed_pipe[0]);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = stdout_closed ? closed_pipe[1]
+                                      : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(out, 1);
         dup2(err, 2);
@@ -56,6 +62,7 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (stdout_closed) close(closed_pipe[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     ChildResult result;

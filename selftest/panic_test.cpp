@@ -212,4 +212,32 @@ TEST(RunnerProcess, ExitStatusAndSettingPanics) {
     }
 }
 
+TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {{nullptr, "stack 2097152\n"},
+                 {"4194304", "stack 4194304\n"},
+                 {"+3145728", "stack 3145728\n"},
+                 {"lots", "stack 2097152\n"}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> env = {{"PROBE_MODE", "dump"},
+                                                                {"TESTRUN_THREADS", "1"}};
+        if (c.value != nullptr) env.emplace_back("TESTRUN_MIN_STACK", c.value);
+        const auto child =
+            selftest::run_probe({"stack_1_change_variable", "stack_2_report_size"}, env);
+        EXPECT_EQ(probe_block(child.out, "stack_2_report_size"), c.shown)
+            << (c.value ? c.value : "unset");
+    }
+}
+
+TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
+    const auto child = selftest::run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe",
+                                           {"passes"}, {}, /*stdout_closed=*/true);
+    EXPECT_EQ(child.exit_code, 101);
+    EXPECT_EQ(child.err,
+              "error: io error when listing tests: Os { code: 32, kind: BrokenPipe, message: "
+              "\"Broken pipe\" }\n");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // A small program for the runner's tests that must end a process: it runs a synthetic registry
 // either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
+#include <pthread.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +81,24 @@ const std::vector<TestDescriptor>& registry() {
                  return TestResult::success();
              }),
         test("passes", [] { return TestResult::success(); }),
+        // The stack size is read once, at the first test thread: changing the variable later
+        // changes nothing.
+        test("stack_1_change_variable",
+             [] {
+                 platform::set_env("TESTRUN_MIN_STACK", "1048576");
+                 return TestResult::success();
+             }),
+        test("stack_2_report_size",
+             [] {
+                 pthread_attr_t attr;
+                 std::size_t size = 0;
+                 if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                     pthread_attr_getstacksize(&attr, &size);
+                     pthread_attr_destroy(&attr);
+                 }
+                 runner::print_out("stack " + std::to_string(size) + "\n");
+                 return TestResult::success();
+             }),
     };
     return tests;
 }

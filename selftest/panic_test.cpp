@@ -240,4 +240,18 @@ TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
               "\"Broken pipe\" }\n");
 }
 
+// A stack no system can give makes thread creation fail as if the thread limit was reached: the
+// tests then run on the coordinating thread, whose name the reports show.
+TEST(RunnerProcess, TestsRunOnTheCoordinatingThreadWhenNoThreadCanBeStarted) {
+    const auto child = selftest::run_probe({"fails_first", "passes"},
+                                           {{"PROBE_MODE", "dump"},
+                                            {"TESTRUN_THREADS", "2"},
+                                            {"TESTRUN_MIN_STACK", "4611686018427387904"}});
+    EXPECT_EQ(child.exit_code, 101) << child.err;
+    EXPECT_TRUE(matches(probe_block(child.out, "fails_first"),
+                        "output of the first\n" + header_pattern("main", "first failure") + HINT))
+        << child.out;
+    EXPECT_EQ(probe_block(child.out, "passes"), "");
+}
+
 }  // namespace

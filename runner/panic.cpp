@@ -203,6 +203,14 @@ void release_capture_for_abort() {
     }
 }
 
+// Marks the calling thread as inside the report writer for as long as it lives.
+struct WriterEntry {
+    WriterEntry() { ++writer_entries; }
+    ~WriterEntry() { --writer_entries; }
+    WriterEntry(const WriterEntry&) = delete;
+    WriterEntry& operator=(const WriterEntry&) = delete;
+};
+
 [[noreturn]] void abort_in_writer(const std::function<std::string()>& make_message,
                                   const SourcePosition& position) {
     std::string text = "panicked at ";
@@ -228,10 +236,17 @@ void release_capture_for_abort() {
     const BacktraceStyle style = failure_depth > 1 ? BacktraceStyle::full : style_of_process();
     if (!may_unwind) release_capture_for_abort();
 
-    ++writer_entries;
-    std::string message = make_message();
-    write_report(message, position, style);
-    --writer_entries;
+    std::string message;
+    try {
+        WriterEntry entry;
+        message = make_message();
+        write_report(message, position, style);
+    } catch (...) {
+        // Something other than a failure (out of memory, say) left the writer: this failure is
+        // not raised after all.
+        --failure_depth;
+        throw;
+    }
 
     if (!may_unwind) {
         platform::write_stderr_unbuffered("thread caused non-unwinding panic. aborting.\n");

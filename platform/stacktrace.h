@@ -16,4 +16,7 @@ std::vector<std::uintptr_t> capture_stack(std::size_t skip, std::size_t max_fram
 // platform cannot tell.
 std::string symbol_name(std::uintptr_t address);
 
+// The start address of the function that holds `address`, or 0 when the platform cannot tell.
+std::uintptr_t symbol_start(std::uintptr_t address);
+
 }  // namespace platform

@@ -54,4 +54,10 @@ std::string symbol_name(std::uintptr_t address) {
     return info.dli_sname;
 }
 
+std::uintptr_t symbol_start(std::uintptr_t address) {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(address - 1), &info) == 0) return 0;
+    return reinterpret_cast<std::uintptr_t>(info.dli_saddr);
+}
+
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "runner/panic.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,8 @@ enum class BacktraceStyle : int { undetermined = 0, off, short_, full };
 
 constexpr std::size_t SHORT_BACKTRACE_FRAMES = 101;
 constexpr std::size_t FULL_BACKTRACE_FRAMES = 4096;
+// At most this many frames of the writer stand between the walk and the raising call.
+constexpr std::size_t WRITER_FRAMES = 16;
 constexpr const char* HINT_LINE =
     "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
 constexpr const char* SHORT_BACKTRACE_NOTE =
@@ -149,9 +152,24 @@ void put_header(Sink& sink, std::string_view message, const SourcePosition& posi
 
 void put_backtrace(Destination& destination, BacktraceStyle style) {
     const bool full = style == BacktraceStyle::full;
-    // Leaves out the frames of the writer itself.
-    const auto frames =
-        platform::capture_stack(2, full ? FULL_BACKTRACE_FRAMES : SHORT_BACKTRACE_FRAMES);
+    const std::size_t limit = full ? FULL_BACKTRACE_FRAMES : SHORT_BACKTRACE_FRAMES;
+    auto frames = platform::capture_stack(0, limit + WRITER_FRAMES);
+    // The walk starts at the call that raised the failure: the writer's own frames, however
+    // the compiler inlined them, are left out.
+    const std::uintptr_t entries[] = {
+        reinterpret_cast<std::uintptr_t>(&panic),
+        reinterpret_cast<std::uintptr_t>(&panic_formatted),
+        reinterpret_cast<std::uintptr_t>(&panic_nounwind),
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::uintptr_t start = platform::symbol_start(frames[i]);
+        if (start != 0 &&
+            std::find(std::begin(entries), std::end(entries), start) != std::end(entries)) {
+            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (frames.size() > limit) frames.resize(limit);
     destination.put("stack backtrace:\n");
     std::size_t index = 0;
     for (const std::uintptr_t address : frames) {
@@ -165,6 +183,11 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
             entry += number;
         }
         std::string name = platform::symbol_name(address);
+        if (name.empty() && !full) {
+            std::snprintf(number, sizeof number, "0x%016llx",
+                          static_cast<unsigned long long>(address));
+            name = number;
+        }
         entry += name.empty() ? "<unknown>" : name;
         entry += '\n';
         destination.put(entry);

@@ -109,7 +109,7 @@ TEST(PanicProcess, HintLineOnlyAfterTheFirstReportOfTheProcess) {
             EXPECT_EQ(child.exit_code, 101);
             const std::string first = probe_block(child.out, "fails_first");
             const std::string second = probe_block(child.out, "fails_second");
-            // fails_second waits a little, so fails_first reports first.
+            // fails_second waits for a first failure, so fails_first reports first.
             EXPECT_TRUE(matches(first, "output of the first\n" +
                                            header_pattern("fails_first", "first failure") + HINT))
                 << first;

@@ -60,7 +60,11 @@ const std::vector<TestDescriptor>& registry() {
              }),
         test("fails_second",
              [] {
-                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                 // Fails only after another test has: the hint belongs to the first report.
+                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                 while (runner::panic_count() == 0 && std::chrono::steady_clock::now() < give_up) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
                  PANIC("second failure");
                  return TestResult::success();
              }),

@@ -364,32 +364,46 @@ TEST(Execution, NoCaptureLeavesTheBufferEmpty) {
 }
 
 TEST(Execution, StillRunningNoticeOnceAfterTheIntervalOnlyWithSeveralThreads) {
+    constexpr auto interval = 200ms;
+    std::atomic<bool> noticed{false};
     const std::vector<TestDescriptor> registry = {
         test("fast", pass),
+        // Runs until its notice came, then more than two further intervals.
         test("slow",
-             [] {
-                 std::this_thread::sleep_for(400ms);
+             [&] {
+                 const auto give_up = std::chrono::steady_clock::now() + 5s;
+                 while (!noticed && std::chrono::steady_clock::now() < give_up) {
+                     std::this_thread::sleep_for(5ms);
+                 }
+                 std::this_thread::sleep_for(2 * interval + 100ms);
                  return pass();
              }),
     };
-    const auto several = run(registry, {}, threads(2, 100ms));
+    RecordingReport several;
+    several.on_event = [&](const selftest::RecordedEvent& event) {
+        if (event.kind == Kind::still_running) noticed = true;
+    };
+    ASSERT_TRUE(runner::run_selected_tests({}, registry, several, threads(2, interval)));
     EXPECT_EQ(several.names(Kind::still_running), std::vector<std::string>{"slow"});
-    // The notice comes between the slow test's start and its finish, about an interval after
-    // the start.
-    std::optional<std::chrono::steady_clock::time_point> started, noticed, finished;
+    // The notice comes between the slow test's start and its finish, an interval after the start.
+    std::optional<std::chrono::steady_clock::time_point> started, notice;
     std::size_t notice_index = 0, finish_index = 0;
     for (std::size_t i = 0; i < several.events.size(); ++i) {
         const auto& event = several.events[i];
         if (event.name != "slow") continue;
         if (event.kind == Kind::started) started = event.at;
-        if (event.kind == Kind::still_running) noticed = event.at, notice_index = i;
-        if (event.kind == Kind::finished) finished = event.at, finish_index = i;
+        if (event.kind == Kind::still_running) notice = event.at, notice_index = i;
+        if (event.kind == Kind::finished) finish_index = i;
     }
-    ASSERT_TRUE(started && noticed && finished);
+    ASSERT_TRUE(started && notice);
     EXPECT_LT(notice_index, finish_index);
-    EXPECT_GE(*noticed - *started, 100ms);
+    EXPECT_GE(*notice - *started, interval);
 
-    const auto single = run(registry, {}, threads(1, 100ms));
+    const std::vector<TestDescriptor> long_alone = {test("slow_alone", [] {
+        std::this_thread::sleep_for(400ms);
+        return pass();
+    })};
+    const auto single = run(long_alone, {}, threads(1, 100ms));
     EXPECT_TRUE(single.names(Kind::still_running).empty());
 }
 

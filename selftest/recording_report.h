@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,6 +80,8 @@ class RecordingReport final : public runner::Report {
     }
 
     std::vector<RecordedEvent> events;
+    // Called with every event as it is recorded.
+    std::function<void(const RecordedEvent&)> on_event;
     // When set, the event of this index fails with a broken pipe.
     std::optional<std::size_t> fail_at;
 
@@ -100,6 +103,7 @@ class RecordingReport final : public runner::Report {
             return platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
         }
         events.push_back(std::move(event));
+        if (on_event) on_event(events.back());
         return {};
     }
 };

@@ -342,6 +342,7 @@ platform::Result<bool> run_selected_tests(const RunOptions& options, TestRegistr
 
     std::vector<TestDescriptor> tests;
     std::vector<TestDescriptor> benchmarks;
+    tests.reserve(selected.size());
     for (TestDescriptor& desc : selected) {
         if (options.bench && desc.test_fn.is_bench()) {
             benchmarks.push_back(std::move(desc));

@@ -134,7 +134,7 @@ TEST(JsonReport, ZeroTestsAndBenchmarks) {
 { "type": "suite", "event": "ok", "passed": 0, "failed": 0, "ignored": 0, "measured": 2, "filtered_out": 7, "exec_time": 0 }
 )");
     for (const auto& line : selftest::split_lines(log->bytes))
-        EXPECT_NO_THROW(nlohmann::json::parse(line));
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
 }
 
 TEST(JsonReport, Listing) {
@@ -191,7 +191,7 @@ TEST(MachineReports, InvalidUtf8InOutputBecomesReplacementCharacters) {
         EXPECT_EQ(log->bytes.find('\xff'), std::string::npos);
         if (format == runner::OutputFormat::json) {
             for (const auto& line : selftest::split_lines(log->bytes))
-                EXPECT_NO_THROW((void)nlohmann::json::parse(line));
+                EXPECT_TRUE(nlohmann::json::accept(line)) << line;
         }
     }
 }

@@ -47,7 +47,7 @@ platform::Status ConsoleWriter::write(std::string_view text) {
 
 platform::Status ConsoleWriter::write_coloured(std::string_view word, Colour colour) {
     if (!colour_) return write(word);
-    if (auto set = channel_->set_foreground(colour); !set) return set.error();
+    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set) return set.error();
     if (auto status = channel_->write(word); !status) return status;
     if (auto reset = channel_->reset(); !reset) return reset.error();
     return channel_->flush();

@@ -23,7 +23,8 @@ struct ConsoleSettings {
     bool show_output = false;
 };
 
-enum Colour : int { red = 1, green = 2, yellow = 3, cyan = 6 };
+// The colour numbers the console reports use.
+enum class Colour { red = 1, green = 2, yellow = 3, cyan = 6 };
 
 // Standard output through the colour channel; every piece is flushed as soon as it is written.
 class ConsoleWriter {

@@ -92,7 +92,6 @@ class JunitReport final : public Report {
     }
 
     platform::Result<bool> run_finished() override {
-        tally_.finish();
         const RunCounts& c = tally_.counts();
         std::string doc =
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "

@@ -19,14 +19,7 @@ struct BenchSummary {
     std::uint64_t mb_per_second = 0;
 };
 
-enum class OutcomeKind {
-    ok,
-    failed,
-    failed_with_message,
-    ignored,
-    benchmarked,
-    time_limit_exceeded
-};
+enum class OutcomeKind { ok, failed, failed_with_message, ignored, benchmarked, time_limit_exceeded };
 
 struct TestOutcome {
     OutcomeKind kind = OutcomeKind::ok;

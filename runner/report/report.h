@@ -12,7 +12,7 @@ namespace runner {
 // One operation per event, called on the coordinating thread in event order. Every operation
 // completes its writes or returns the first write error, which ends the run.
 class Report {
-  public:
+public:
     virtual ~Report() = default;
 
     virtual platform::Status tests_filtered_out(std::uint64_t count) = 0;

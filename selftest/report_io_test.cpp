@@ -1,6 +1,7 @@
 // The log file, and what every report does when a write fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -96,18 +97,20 @@ TEST(LogFile, ListingLines) {
 TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     const auto directory = selftest::scratch_path("dir");
     std::filesystem::create_directory(directory);
-    const std::pair<std::filesystem::path, platform::ErrorKind> cases[] = {
-        {directory / "missing" / "log.txt", platform::ErrorKind::NotFound},
-        {directory, platform::ErrorKind::IsADirectory},
+    // A folder cannot be opened as a file: IsADirectory here, PermissionDenied on Windows.
+    const std::pair<std::filesystem::path, std::vector<platform::ErrorKind>> cases[] = {
+        {directory / "missing" / "log.txt", {platform::ErrorKind::NotFound}},
+        {directory, {platform::ErrorKind::IsADirectory, platform::ErrorKind::PermissionDenied}},
     };
-    for (const auto& [path, kind] : cases) {
+    for (const auto& [path, kinds] : cases) {
         auto channel_log = std::make_shared<ChannelLog>();
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
         auto made = runner::make_report(logged_options(runner::OutputFormat::pretty, path),
                                         std::move(setup));
         ASSERT_FALSE(made) << path;
-        EXPECT_EQ(made.error().kind, kind) << path;
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), made.error().kind), kinds.end())
+            << path << ": " << platform::kind_name(made.error().kind);
         EXPECT_EQ(channel_log->operations, 0u);
     }
     std::filesystem::remove_all(directory);

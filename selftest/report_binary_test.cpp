@@ -32,7 +32,8 @@ struct BinaryRun {
 
 // Runs the binary with SIGPIPE at its default action, as a shell would start it, so that the
 // binary itself must choose to survive a closed pipe.
-BinaryRun run_binary(const std::vector<std::string>& args, StdoutTarget target) {
+BinaryRun run_binary(const std::vector<std::string>& args, StdoutTarget target,
+                     const std::vector<std::string>& extra_env = {}) {
     const auto out_path = selftest::scratch_path("stdout");
     const auto err_path = selftest::scratch_path("stderr");
     posix_spawn_file_actions_t actions;
@@ -63,9 +64,12 @@ BinaryRun run_binary(const std::vector<std::string>& args, StdoutTarget target) 
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<std::string> env_storage = {"TESTRUN_BOOTSTRAP=1"};
+    std::vector<std::string> env_storage = extra_env;
+    env_storage.emplace_back("TESTRUN_BOOTSTRAP=1");
     for (char** entry = environ; *entry; ++entry) {
-        if (std::string_view(*entry).rfind("TESTRUN_", 0) != 0) env_storage.emplace_back(*entry);
+        const std::string_view entry_text(*entry);
+        if (entry_text.rfind("TESTRUN_", 0) != 0 && entry_text.rfind("VORN_STANDIN_", 0) != 0)
+            env_storage.emplace_back(*entry);
     }
     std::vector<char*> envp;
     for (auto& entry : env_storage) envp.push_back(entry.data());
@@ -201,6 +205,34 @@ TEST_F(PrimerBinary, JunitDocumentsValidate) {
         EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>", 0), 0u);
         selftest::expect_valid_junit(run.out);
     }
+    // A stand-in that always emits the primer fails the suppression scenarios, whose panic
+    // reports (quotes, line feeds, markup) travel in the document.
+    const BinaryRun failing = run_binary({"-Z", "unstable-options", "--format", "junit"},
+                                         StdoutTarget::file, {"VORN_STANDIN_FAULT=always-emit"});
+    EXPECT_EQ(failing.exit_code, 101) << failing.err;
+    EXPECT_NE(failing.out.find("<failure type=\"assert\"/><system-out><![CDATA["),
+              std::string::npos)
+        << failing.out;
+    EXPECT_EQ(failing.out.find('\n'), failing.out.size() - 1);
+    selftest::expect_valid_junit(failing.out);
+}
+
+TEST_F(PrimerBinary, FailingJsonLinesCarryThePanicReport) {
+    const BinaryRun run = run_binary({"-Z", "unstable-options", "--format", "json"},
+                                     StdoutTarget::file, {"VORN_STANDIN_FAULT=always-emit"});
+    EXPECT_EQ(run.exit_code, 101) << run.err;
+    std::size_t failed = 0;
+    for (const auto& line : selftest::split_lines(run.out)) {
+        ASSERT_TRUE(nlohmann::json::accept(line)) << line;
+        const auto object = nlohmann::json::parse(line);
+        if (object["type"] != "test" || object["event"] != "failed") continue;
+        ++failed;
+        EXPECT_EQ(selftest::member_names(line),
+                  (std::vector<std::string>{"type", "name", "event", "stdout"}));
+        EXPECT_NE(object["stdout"].get<std::string>().find("panicked at"), std::string::npos);
+    }
+    EXPECT_GT(failed, 0u) << run.out;
+    EXPECT_EQ(nlohmann::json::parse(selftest::split_lines(run.out).back())["event"], "failed");
 }
 
 TEST_F(PrimerBinary, ConsoleFormatsEndWithTheSummary) {

@@ -22,7 +22,8 @@ void RunTally::set_total(std::uint64_t count) {
 
 void RunTally::record(const FinishedTest& test) {
     begin();
-    ListedResult entry{std::string(test.desc.name), test.captured, test.desc.ignore_message};
+    ListedResult entry{std::string(test.desc.name), test.captured, std::nullopt};
+    if (test.desc.ignore_message) entry.ignore_message = std::string(*test.desc.ignore_message);
     switch (test.outcome.kind) {
         case OutcomeKind::ok:
             ++counts_.passed;

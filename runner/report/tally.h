@@ -19,7 +19,7 @@ using ReportClock = std::function<std::chrono::steady_clock::time_point()>;
 struct ListedResult {
     std::string name;
     std::string output;  // captured bytes; for a failure with a message followed by "note: {}"
-    std::optional<std::string_view> ignore_message;
+    std::optional<std::string> ignore_message;
 };
 
 class RunTally {

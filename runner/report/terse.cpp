@@ -69,7 +69,7 @@ class TerseReport final : public ConsoleReport {
         const auto& ignored = tally_.ignored();
         if (tally_.counts().total == 1 && ignored.size() == 1 && ignored.front().ignore_message) {
             auto status = out_.write("test: " + ignored.front().name + ", ignore_message: " +
-                                     std::string(*ignored.front().ignore_message) + "\n\n");
+                                     *ignored.front().ignore_message + "\n\n");
             if (!status) return status.error();
         }
         return tally_.succeeded();

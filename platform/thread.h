@@ -12,8 +12,8 @@
 namespace platform {
 
 class Thread {
-public:
-    Thread() = default;
+  public:
+    Thread();
     Thread(Thread&&) noexcept;
     Thread& operator=(Thread&&) noexcept;
     Thread(const Thread&) = delete;
@@ -26,7 +26,7 @@ public:
 
     struct State;
 
-private:
+  private:
     explicit Thread(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
     friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);

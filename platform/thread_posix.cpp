@@ -38,6 +38,7 @@ void* thread_start(void* arg) {
 
 }  // namespace
 
+Thread::Thread() = default;
 Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
 Thread& Thread::operator=(Thread&& other) noexcept {

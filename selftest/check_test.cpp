@@ -1,7 +1,8 @@
+#include "runner/check.h"
+
 #include <gtest/gtest.h>
 
 #include "runner/capture.h"
-#include "runner/check.h"
 
 namespace {
 

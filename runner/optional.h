@@ -19,6 +19,10 @@ class Optional : public std::optional<T> {
     using std::optional<T>::optional;
     Optional(std::optional<T> value) : std::optional<T>(std::move(value)) {}
 
+    friend bool operator==(const Optional& a, const Optional& b) {
+        return static_cast<const std::optional<T>&>(a) == static_cast<const std::optional<T>&>(b);
+    }
+
     bool is_none() const { return !this->has_value(); }
     bool is_some() const { return this->has_value(); }
 

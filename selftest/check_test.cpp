@@ -1,8 +1,7 @@
-#include "runner/check.h"
-
 #include <gtest/gtest.h>
 
 #include "runner/capture.h"
+#include "runner/check.h"
 
 namespace {
 

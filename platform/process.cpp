@@ -24,8 +24,8 @@ class KillUnlessWaited {
 
 Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
                                 const ThreadStarter& start_thread) {
-    Result<std::string> out = std::string();
-    Result<std::string> err = std::string();
+    Result<ByteBuffer> out = ByteBuffer();
+    Result<ByteBuffer> err = ByteBuffer();
     Thread writer, out_reader, err_reader;
     KillUnlessWaited kill_guard(child.process);
 
@@ -42,7 +42,7 @@ Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     out_reader.join();
     err_reader.join();
     if (!status) return status.error();
-    ChildOutput output{status.value(), {}, {}};
+    ChildOutput output{status.value(), ByteBuffer(), ByteBuffer()};
     if (out) output.stdout_bytes = std::move(out.value());
     if (err) output.stderr_bytes = std::move(err.value());
     return output;

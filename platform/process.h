@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/result.h"
 #include "platform/thread.h"
 
@@ -54,7 +55,7 @@ class PipeReader {
     ~PipeReader();
 
     // Reads until the other end is closed.
-    Result<std::string> read_to_end();
+    Result<ByteBuffer> read_to_end();
 
   private:
     std::intptr_t handle_ = -1;
@@ -93,8 +94,8 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
 // Everything a finished child left: its exit status and all it wrote to its two outputs.
 struct ChildOutput {
     ExitStatus status;
-    std::string stdout_bytes;
-    std::string stderr_bytes;
+    ByteBuffer stdout_bytes;
+    ByteBuffer stderr_bytes;
 };
 
 // Starts one helper thread; it may throw to abandon the run.

@@ -141,39 +141,19 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 }
 PipeReader::~PipeReader() { close_fd(handle_); }
 
-Result<std::string> PipeReader::read_to_end() {
-    // Reads go straight into chunks that grow geometrically and are never moved; the text is put
-    // together once at the end, so every byte is copied exactly once.
-    constexpr std::size_t first_chunk = 16 * 1024;
-    constexpr std::size_t largest_chunk = 1024 * 1024;
-    struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::size_t used = 0;
-    };
-    std::vector<Chunk> chunks;
-    std::size_t total = 0;
-    std::size_t next_size = first_chunk;
+Result<ByteBuffer> PipeReader::read_to_end() {
+    // Large reads straight into a block that grows without copying what it holds.
+    constexpr std::size_t read_size = 1024 * 1024;
+    ByteBuffer bytes;
     for (;;) {
-        if (chunks.empty() || chunks.back().used == chunks.back().size) {
-            chunks.push_back({std::make_unique_for_overwrite<char[]>(next_size), next_size, 0});
-            next_size = std::min(next_size * 2, largest_chunk);
-        }
-        Chunk& chunk = chunks.back();
-        const ssize_t n =
-            ::read(as_fd(handle_), chunk.bytes.get() + chunk.used, chunk.size - chunk.used);
-        if (n == 0) break;
+        const ssize_t n = ::read(as_fd(handle_), bytes.room_for(read_size), read_size);
+        if (n == 0) return bytes;
         if (n < 0) {
             if (errno == EINTR) continue;
             return last_os_error();
         }
-        chunk.used += static_cast<std::size_t>(n);
-        total += static_cast<std::size_t>(n);
+        bytes.commit(static_cast<std::size_t>(n));
     }
-    std::string text;
-    text.reserve(total);
-    for (const Chunk& chunk : chunks) text.append(chunk.bytes.get(), chunk.used);
-    return text;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept

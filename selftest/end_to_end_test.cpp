@@ -28,7 +28,7 @@ SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> ch
                                             {"VORN_STANDIN_FAULT", std::nullopt}};
     env.insert(env.end(), changes.begin(), changes.end());
     platform::ChildOutput output = run({suite}, env);
-    return {output.status, output.stdout_bytes};
+    return {output.status, output.stdout_bytes.str()};
 }
 
 std::set<std::string> failed_tests(const std::string& out) {

@@ -401,7 +401,7 @@ TEST_F(HookCheck, TheToolSeesTheFixedEnvironmentAndThePayloadAsGiven) {
     const std::string payload = "{\"session_id\":\"sess-x\"}";
     std::map<std::string, std::string> seen;
     const HookCheckOutput out = run_tool(script, payload);
-    std::istringstream lines(out.stdout_bytes);
+    std::istringstream lines(out.stdout_bytes.str());
     for (std::string line; std::getline(lines, line);) {
         const std::size_t eq = line.find('=');
         if (eq != std::string::npos) seen[line.substr(0, eq)] = line.substr(eq + 1);

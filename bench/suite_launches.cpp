@@ -100,8 +100,12 @@ int main(int argc, char** argv) {
     const std::string self = platform::current_executable_path().value();
     std::vector<double> suite, loop;
     for (int k = 0; k < rounds; ++k) {
-        suite.push_back(time_program({BUILD + "/primer_first_run", "--test-threads", "1"}));
+        // Alternating which goes first, so that neither always runs on a warmer machine.
+        if (k % 2 == 0)
+            suite.push_back(time_program({BUILD + "/primer_first_run", "--test-threads", "1"}));
         loop.push_back(time_program({self, "--loop"}));
+        if (k % 2 == 1)
+            suite.push_back(time_program({BUILD + "/primer_first_run", "--test-threads", "1"}));
     }
     const double s = bench::median(suite), l = bench::median(loop);
     std::printf("primer_first_run --test-threads 1: median %.2f ms over %d runs\n", s * 1e3,

@@ -173,15 +173,23 @@ TEST_F(LonelySuite, FromADepsFolderTheToolIsFoundInItsParent) {
     expect_failures(run, {});
 }
 
-TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchOfTheTool) {
+// The runner variable wraps every launch; the wrapper also shows what the tool would see of the
+// echo guard and the session variables, which the suite's own environment sets here.
+TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchAndTheToolSeesTheGuardOnlyWhenMeant) {
     const ScratchDir tmp;
     const std::string wrapper = write_script(
-        tmp / "wrapper", "echo \"$@\" >> \"" + tmp.path() + "/launches\"\nshift\nexec \"$@\"");
-    const SuiteRun run = run_suite(SUITE, {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"}});
+        tmp / "wrapper",
+        "echo \"$* echo=${VORN_ECHO_COMMUNE-unset} session=${VORN_SESSION_ID-unset}\" >> \"" +
+            tmp.path() + "/launches\"\nshift\nexec \"$@\"");
+    const SuiteRun run = run_suite(SUITE, {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"},
+                                           {"VORN_SESSION_ID", "outer-session"},
+                                           {"VORN_ECHO_COMMUNE", "1"}});
     expect_failures(run, {});
-    const std::string launch = "--through-wrapper " + BINARY_DIR + "/vorn hook-check\n";
+    const std::string launch = "--through-wrapper " + BINARY_DIR + "/vorn hook-check echo=";
     std::string expected;
-    for (int k = 0; k < 8; ++k) expected += launch;
+    // In registry order; the guard scenario comes last.
+    for (int k = 0; k < 7; ++k) expected += launch + "unset session=unset\n";
+    expected += launch + "1 session=unset\n";
     EXPECT_EQ(platform::read_file(tmp / "launches").value(), expected);
 }
 

@@ -336,7 +336,7 @@ it vorn_echo_commune_guard_skips_emission() {
 // The payload is the only difference from a first install: the same fixed environment, no
 // extra variables, a fresh home. The payload's members are session_id, then agent_id, both
 // strings, exactly as a host sends them for a subagent's tool call.
-//
+// Like every scenario, it holds ENV_LOCK, its home and its EnvGuard from start to end.
 
 it subagent_invocation_skips_primer() {
     const std::lock_guard lock(ENV_LOCK);
@@ -371,7 +371,7 @@ it subagent_invocation_skips_primer() {
 //
 // This scenario reads no sentinel and decodes only standard output; the primer's markers
 // and the sentinel are the concern of the first scenario and of the perch-less one.
-//
+// Like every scenario, it runs the tool once, in a home of its own.
 
 it primer_body_contains_verbatim_blurb() {
     const std::lock_guard lock(ENV_LOCK);
@@ -404,9 +404,9 @@ it primer_body_contains_verbatim_blurb() {
               "additionalContext must contain the verbatim header; got: " + ctx);
 
     // The question, word for word: the user answers it, so a rewording would change what
-    // the answer labels below refer to. The exclamation mark and the question mark are part
-    // of the wording, and so is the capital P of "QRB plugin"'s product name written as
-    // QRB.
+    // the answer labels below refer to. The exclamation mark, the question mark and the
+    // capitals are part of the wording; the test is case-sensitive like every other one
+    // here.
     CHECK_MSG(contains(ctx, "The QRB plugin is installed! Do you want a brief primer?"),
               "additionalContext must contain exact question wording; got: " + ctx);
 

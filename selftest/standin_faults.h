@@ -132,6 +132,11 @@ inline const std::vector<FaultCase> FAULT_CASES = {
      {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
       {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
       {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+    // Written 2 s after the tool exited: too late for the checks, and for the second run.
+    {"late-sentinel",
+     {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+      {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
+      {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
     {"ignore-guard",
      {{GUARD, 321, 5, "VORN_ECHO_COMMUNE subprocess must NOT see primer; got: " + ENVELOPE_START,
        false}}},

@@ -12,6 +12,11 @@
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <set>
 #include <string>
 
@@ -41,6 +46,7 @@ const std::set<std::string> FAULTS = {
     "delete-sentinel",           // delete the sentinel on a suppressed run
     "fail-second-run",           // exit with status 1 when this home has seen a run before
     "no-sentinel",               // never write the sentinel
+    "late-sentinel",             // write it 2 s after exiting, from a process left behind
     "ignore-guard",              // emit although VORN_ECHO_COMMUNE is "1"
     "guard-writes-sentinel",     // honour the guard for the primer but write the sentinel
     "ignore-agent",              // emit for a subagent
@@ -84,6 +90,26 @@ bool write_whole(const fs::path& path, const std::string& text) {
     std::error_code error;
     fs::rename(temporary, path, error);
     return !error;
+}
+
+// Leaves behind a process, detached from every stream of this one, that writes the sentinel
+// later; false where that cannot be done.
+bool write_later(const fs::path& path, const std::string& text) {
+#ifdef _WIN32
+    (void)path;
+    (void)text;
+    return false;
+#else
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid > 0;
+    ::setsid();
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    ::sleep(2);
+    write_whole(path, text);
+    ::_exit(0);
+#endif
 }
 
 std::string primer(const std::string& fault, const std::string& version) {
@@ -167,6 +193,11 @@ int hook_check(const std::string& fault) {
     line += fault == "crlf" ? "\r\n" : "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
+    if (fault == "late-sentinel") {
+        if (!write_later(sentinel, record))
+            std::fprintf(stderr, "vorn: late-sentinel is not supported here\n");
+        return 0;
+    }
     if (fault != "no-sentinel" && !write_whole(sentinel, record)) {
         std::fprintf(stderr, "vorn: hook-check: cannot write %s\n", sentinel.string().c_str());
     }

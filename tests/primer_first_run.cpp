@@ -1,7 +1,6 @@
 // The primer suite: seven scenarios that run `vorn hook-check` in a fresh home and judge the
 // primer it emits and the sentinel file it keeps, with the fixtures they share and their registry.
-// Tests and checks stand at the lines and columns that the registry and the failure reports
-// name; keep the layout when editing (a project test compares them with this file).
+// Tests and checks stand where the registry and failure reports say: keep the layout (a test checks).
 // clang-format off
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/self.h"
 #include "platform/tempdir.h"
+#include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/entry.h"
 
@@ -107,8 +107,8 @@ Text additional_context(std::string_view output) {
     return Text();
 }
 
-platform::Thread start_helper_thread(std::string name, std::function<void()> body) {
-    return REQUIRE_OK(platform::spawn_thread(std::move(name), 0, std::move(body)), "failed to spawn thread");
+platform::Thread start_helper_thread(std::string name, std::function<void()> body) {  // inherits the capture
+    return REQUIRE_OK(runner::start_thread(std::move(name), std::move(body)), "failed to spawn thread");
 }
 
 // The tool-location variable's value, whatever it is; else the `vorn` beside this executable (or its `deps` folder).

@@ -1,16 +1,337 @@
-// Placeholder parser: every argument is a filter.
+// Turns the command line and the run's environment settings into RunOptions, in two stages:
+// reading the arguments against the option table, then validating what was read in a fixed order.
 #include "runner/options.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "runner/number.h"
+#include "runner/option_table.h"
 
 namespace runner {
 
-ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
-                               const EnvLookup& /*env*/) {
-    RunOptions options;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (!args[i]) return CommandLineError{"argument is not valid Unicode"};
-        options.filters.push_back(*args[i]);
+namespace {
+
+constexpr std::string_view channel_phrase = "preview compiler";
+
+// What the command line said about one option of the table.
+struct Occurrences {
+    std::size_t count = 0;
+    std::vector<std::string> values;  // one per occurrence for options that take a value
+};
+
+struct ReadArguments {
+    std::vector<Occurrences> options;  // parallel to option_table()
+    std::vector<std::string> free;
+};
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string unrecognized(std::string_view name) { return "Unrecognized option: " + quoted(name); }
+
+// The length of the UTF-8 sequence that starts with this byte; 1 for a byte that starts none, so
+// that malformed text is still read one byte at a time.
+std::size_t sequence_length(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF7) return 4;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xC0 && lead <= 0xDF) return 2;
+    return 1;
+}
+
+std::string invalid_unicode(std::size_t index) {
+    return "argument " + std::to_string(index) + " is not valid Unicode text";
+}
+
+// Reads the arguments after the executable's name: options with their values, and free
+// arguments. Stops at the first argument that cannot be read; repetitions are checked only
+// after every argument was read.
+std::variant<ReadArguments, std::string> read_arguments(
+    std::span<const std::optional<std::string>> args) {
+    const auto table = option_table();
+    ReadArguments read;
+    read.options.resize(table.size());
+    bool options_ended = false;
+
+    std::size_t i = 1;
+    // Records one occurrence; `typed` is the name as written, `attached` a value joined to it.
+    // Takes the next argument as the value when the option needs one and none was attached.
+    auto record = [&](std::size_t index, std::string_view typed,
+                      std::optional<std::string> attached) -> std::optional<std::string> {
+        const OptionEntry& opt = table[index];
+        Occurrences& seen = read.options[index];
+        if (!opt.takes_value()) {
+            if (attached) return "Option " + quoted(typed) + " does not take an argument";
+            ++seen.count;
+            return std::nullopt;
+        }
+        if (!attached) {
+            if (i + 1 >= args.size()) return "Argument to option " + quoted(typed) + " missing";
+            ++i;
+            if (!args[i]) return invalid_unicode(i);
+            attached = *args[i];
+        }
+        ++seen.count;
+        seen.values.push_back(std::move(*attached));
+        return std::nullopt;
+    };
+
+    for (; i < args.size(); ++i) {
+        if (!args[i]) return invalid_unicode(i);
+        const std::string& arg = *args[i];
+        if (options_ended || arg.size() < 2 || arg[0] != '-') {
+            read.free.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (arg[1] == '-') {
+            const std::string_view body = std::string_view(arg).substr(2);
+            const std::size_t equals = body.find('=');
+            const std::string_view name = body.substr(0, equals);
+            std::optional<std::string> attached;
+            if (equals != std::string_view::npos) attached = std::string(body.substr(equals + 1));
+            // A one-letter name stands for the short option of that letter.
+            const auto index =
+                name.size() == 1 ? find_short_option(name[0]) : find_long_option(name);
+            if (!index) return unrecognized(name);
+            if (auto error = record(*index, name, std::move(attached))) return *std::move(error);
+            continue;
+        }
+        // A group of short options; an option that takes a value ends the group, taking the
+        // rest of the argument as its value when any is left.
+        std::size_t pos = 1;
+        while (pos < arg.size()) {
+            const std::size_t length =
+                std::min(sequence_length(static_cast<unsigned char>(arg[pos])), arg.size() - pos);
+            const std::string_view letter = std::string_view(arg).substr(pos, length);
+            pos += length;
+            const auto index = length == 1 ? find_short_option(letter[0]) : std::nullopt;
+            if (!index) return unrecognized(letter);
+            std::optional<std::string> attached;
+            if (table[*index].takes_value() && pos < arg.size()) {
+                attached = arg.substr(pos);
+                pos = arg.size();
+            }
+            if (auto error = record(*index, letter, std::move(attached))) return *std::move(error);
+        }
     }
+
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        if (table[index].kind != OptionKind::repeatable && read.options[index].count > 1) {
+            return "Option " + quoted(table[index].display_name()) + " given more than once";
+        }
+    }
+    return read;
+}
+
+// Looks options up by name in what read_arguments found.
+class Found {
+  public:
+    explicit Found(const ReadArguments& read) : read_(read) {}
+
+    bool has(std::string_view name) const { return of(name).count > 0; }
+    // The value of an option that takes one value, when it was given.
+    std::optional<std::string> value(std::string_view name) const {
+        const Occurrences& seen = of(name);
+        if (seen.values.empty()) return std::nullopt;
+        return seen.values.front();
+    }
+    const std::vector<std::string>& values(std::string_view name) const { return of(name).values; }
+
+  private:
+    const Occurrences& of(std::string_view name) const {
+        const auto index = name.size() == 1 ? find_short_option(name[0]) : find_long_option(name);
+        return read_.options.at(index.value());
+    }
+
+    const ReadArguments& read_;
+};
+
+// A threshold variable's pair of milliseconds, or the panic message it causes.
+std::variant<TimeThresholds, SettingPanic> read_thresholds(std::string_view name,
+                                                           TimeThresholds fallback,
+                                                           const EnvLookup& env) {
+    const std::optional<std::string> value = env(name);
+    if (!value) return fallback;
+    const std::size_t comma = value->find(',');
+    if (comma == std::string::npos) {
+        return SettingPanic{"Duration variable " + std::string(name) +
+                            " expected to have 2 numbers separated by comma, but got " + *value};
+    }
+    std::uint64_t millis[2] = {};
+    const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
+                                       std::string_view(*value).substr(comma + 1)};
+    for (int k = 0; k < 2; ++k) {
+        const NumberReading number = read_u64(parts[k]);
+        if (!number.value) {
+            return SettingPanic{"Duration value in variable " + std::string(name) +
+                                " is expected to be a number, but got " + std::string(parts[k])};
+        }
+        millis[k] = *number.value;
+    }
+    if (millis[0] > millis[1]) {
+        return SettingPanic{
+            "Test execution warn time should be less or equal to the critical time"};
+    }
+    // Durations past what nanoseconds can hold (about 292 years) are clamped rather than wrapped.
+    constexpr std::uint64_t max_millis =
+        static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / 1'000'000);
+    auto to_duration = [&](std::uint64_t ms) {
+        return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(ms, max_millis)) *
+                                        1'000'000);
+    };
+    return TimeThresholds{to_duration(millis[0]), to_duration(millis[1])};
+}
+
+std::string unstable_flag_error(std::string_view what, std::string_view kind) {
+    return "The \"" + std::string(what) + "\" " + std::string(kind) + " is only accepted on the " +
+           std::string(channel_phrase) + " with -Z unstable-options";
+}
+
+// A setting that switches something on when set to anything but "0", the empty text included.
+bool switched_on(const EnvLookup& env, std::string_view name) {
+    const std::optional<std::string> value = env(name);
+    return value && *value != "0";
+}
+
+ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
+    const Found found(read);
+    RunOptions options;
+
+    if (const auto z = found.value("Z")) {
+        if (!env(bootstrap_variable)) {
+            return CommandLineError{"the option `Z` is only accepted on the " +
+                                    std::string(channel_phrase)};
+        }
+        if (*z != "unstable-options") return CommandLineError{"Unrecognized option to `Z`"};
+        options.unstable_options = true;
+    }
+
+    if (!options.unstable_options) {
+        for (const OptionEntry& opt : option_table()) {
+            if (!opt.unstable || !found.has(opt.long_name)) continue;
+            return CommandLineError{
+                unstable_flag_error(opt.long_name, opt.takes_value() ? "option" : "flag")};
+        }
+    }
+
+    if (found.has("report-time") || found.has("ensure-time")) {
+        TimeOptions time;
+        time.enforce = found.has("ensure-time");
+        const std::pair<std::string_view, TimeThresholds*> kinds[] = {
+            {unit_time_variable, &time.unit},
+            {integration_time_variable, &time.integration},
+            {doc_time_variable, &time.doc},
+        };
+        for (const auto& [name, thresholds] : kinds) {
+            auto reading = read_thresholds(name, *thresholds, env);
+            if (auto* panic = std::get_if<SettingPanic>(&reading)) return std::move(*panic);
+            *thresholds = std::get<TimeThresholds>(reading);
+        }
+        options.time_options = time;
+    }
+
+    if (options.unstable_options) {
+        options.shuffle = found.has("shuffle") || switched_on(env, shuffle_variable);
+
+        if (const auto seed = found.value("shuffle-seed")) {
+            const NumberReading number = read_u64(*seed);
+            if (!number.value) {
+                return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
+                                        std::string(number.reason) + ")"};
+            }
+            options.shuffle_seed = number.value;
+        } else if (const auto variable = env(shuffle_seed_variable)) {
+            const NumberReading number = read_u64(*variable);
+            if (!number.value) {
+                return SettingPanic{std::string(shuffle_seed_variable) + " is `" + *variable +
+                                    "`, should be a number."};
+            }
+            options.shuffle_seed = number.value;
+        }
+    }
+
+    options.ignored_mode = IgnoredMode::not_ignored_only;
+    if (found.has("include-ignored")) {
+        if (found.has("ignored")) {
+            return CommandLineError{
+                "the options --include-ignored and --ignored are mutually exclusive"};
+        }
+        options.ignored_mode = IgnoredMode::both;
+    } else if (found.has("ignored")) {
+        options.ignored_mode = IgnoredMode::ignored_only;
+    }
+
+    options.no_capture =
+        found.has("no-capture") || found.has("nocapture") || switched_on(env, capture_variable);
+
+    if (const auto threads = found.value("test-threads")) {
+        const NumberReading number = read_u64(*threads);
+        if (!number.value) {
+            return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
+                                    std::string(number.reason) + ")"};
+        }
+        if (*number.value == 0)
+            return CommandLineError{"argument for --test-threads must not be 0"};
+        options.test_threads = number.value;
+    }
+
+    if (const auto color = found.value("color")) {
+        if (*color == "auto") {
+            options.color = ColorMode::auto_;
+        } else if (*color == "always") {
+            options.color = ColorMode::always;
+        } else if (*color == "never") {
+            options.color = ColorMode::never;
+        } else {
+            return CommandLineError{"argument for --color must be auto, always, or never (was " +
+                                    *color + ")"};
+        }
+    }
+
+    if (const auto format = found.value("format")) {
+        if (*format == "pretty") {
+            options.format = OutputFormat::pretty;
+        } else if (*format == "terse") {
+            options.format = OutputFormat::terse;
+        } else if (*format == "json" || *format == "junit") {
+            if (!options.unstable_options)
+                return CommandLineError{unstable_flag_error(*format, "format")};
+            options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
+        } else {
+            return CommandLineError{
+                "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+        }
+    } else if (found.has("quiet")) {
+        options.format = OutputFormat::terse;
+    }
+
+    options.list = found.has("list");
+    options.exact = found.has("exact");
+    options.skip = found.values("skip");
+    options.bench = found.has("bench");
+    options.run_tests = !options.bench || found.has("test");
+    options.show_output = found.has("show-output");
+    options.logfile = found.value("logfile");
+    options.exclude_should_panic = found.has("exclude-should-panic");
+    options.force_run_in_process = found.has("force-run-in-process");
+    options.fail_fast = found.has("fail-fast");
+    options.filters = read.free;
     return options;
+}
+
+}  // namespace
+
+ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
+                               const EnvLookup& env) {
+    auto read = read_arguments(args);
+    if (auto* error = std::get_if<std::string>(&read)) return CommandLineError{std::move(*error)};
+    const auto& arguments = std::get<ReadArguments>(read);
+    if (Found(arguments).has("help")) return HelpRequested{};
+    return validate(arguments, env);
 }
 
 }  // namespace runner

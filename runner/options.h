@@ -17,6 +17,8 @@ enum class OutputFormat { pretty, terse, json, junit };
 struct TimeThresholds {
     std::chrono::nanoseconds warn;
     std::chrono::nanoseconds critical;
+
+    bool operator==(const TimeThresholds&) const = default;
 };
 
 struct TimeOptions {
@@ -24,6 +26,8 @@ struct TimeOptions {
     TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
     TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
     TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    bool operator==(const TimeOptions&) const = default;
 };
 
 struct RunOptions {
@@ -46,6 +50,9 @@ struct RunOptions {
     std::optional<TimeOptions> time_options;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
+    bool unstable_options = false;  // -Z unstable-options was given and accepted
+
+    bool operator==(const RunOptions&) const = default;
 };
 
 }  // namespace runner
@@ -60,21 +67,37 @@ namespace runner {
 // Looks an environment variable up; nothing when it is unset or not valid Unicode text.
 using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
-// -h or --help on a command line that parsed: print help_text() and exit 0.
+// -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
+// to standard output and ends the process with exit status 0. No other option was validated.
 struct HelpRequested {};
-// A bad command line: print "error: {message}\n" on standard error and exit 101.
+
+// A bad command line: the caller writes "error: " + message + "\n" to standard error, writes
+// nothing to standard output and ends the process with exit status 101.
 struct CommandLineError {
     std::string message;
 };
-// A bad environment setting: panic with this message (report on standard error, exit 101).
+
+// A bad environment setting (a time threshold or the shuffle seed variable): the caller panics
+// with this message, i.e. writes the panic report for it on standard error, and ends the process
+// with exit status 101. Nothing has been written to standard output.
 struct SettingPanic {
     std::string message;
 };
 
+// The text the caller writes to standard error, without a line feed, when the options it got
+// have `logfile` set, before doing anything else with them.
+inline constexpr std::string_view logfile_deprecation_warning =
+    "warning: `--logfile` is deprecated";
+
 using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, SettingPanic>;
 
-// Parses the full argument list (the executable's name first; an argument that is not valid
-// Unicode text is nothing) and reads the environment settings it needs through `env`.
+// Parses the full argument list (the executable's name first, which is not parsed; an argument
+// that is not valid Unicode text is nothing and makes the command line bad) and reads the
+// environment settings it needs through `env`: the bootstrap, capture, shuffle, shuffle seed and
+// time threshold variables (runner/option_table.h names them). It writes nothing and keeps no
+// state, so the caller does all printing and exiting as the result types above describe; a
+// RunOptions result with `logfile` set also asks for logfile_deprecation_warning. The thread
+// count and stack size variables are not read here.
 ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
                                const EnvLookup& env);
 

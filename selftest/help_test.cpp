@@ -1,0 +1,239 @@
+#include "runner/help.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runner/option_table.h"
+
+namespace {
+
+using runner::OptionEntry;
+using runner::OptionKind;
+
+// The complete help as a person reads it, written out line by line.
+const std::string expected_help_body = R"(
+Options:
+        --include-ignored 
+                        Run ignored and not ignored tests
+        --ignored       Run only ignored tests
+        --force-run-in-process 
+                        Forces tests to run in-process when -fno-exceptions
+        --exclude-should-panic 
+                        Excludes tests marked as should_panic
+        --test          Run tests and not benchmarks
+        --bench         Run benchmarks instead of tests
+        --list          List all tests and benchmarks
+        --fail-fast     Don't start new tests after the first failure
+    -h, --help          Display this message
+        --logfile PATH  Write logs to the specified file (deprecated)
+        --no-capture    don't capture stdout/stderr of each task, allow
+                        printing directly
+        --test-threads n_threads
+                        Number of threads used for running tests in parallel
+        --skip FILTER   Skip tests whose names contain FILTER (this flag can
+                        be used multiple times)
+    -q, --quiet         Display one character per test instead of one line.
+                        Alias to --format=terse
+        --exact         Exactly match filters rather than by substring
+        --color auto|always|never
+                        Configure coloring of output:
+                        auto = colorize if stdout is a tty and tests are run
+                        on serially (default);
+                        always = always colorize output;
+                        never = never colorize output;
+        --format pretty|terse|json|junit
+                        Configure formatting of output:
+                        pretty = Print verbose output;
+                        terse = Display one character per test;
+                        json = Output a json document;
+                        junit = Output a JUnit document
+        --show-output   Show captured stdout of successful tests
+    -Z unstable-options Enable preview-only flags:
+                        unstable-options = Allow use of experimental features
+        --report-time   Show execution time of each test.
+                        Threshold values for colorized output can be
+                        configured via
+                        `TESTRUN_TIME_UNIT`, `TESTRUN_TIME_INTEGRATION` and
+                        `TESTRUN_TIME_DOCTEST` environment variables.
+                        Expected format of environment variable is
+                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
+                        Durations must be specified in milliseconds, e.g.
+                        `500,2000` means that the warn time
+                        is 0.5 seconds, and the critical time is 2 seconds.
+                        Not available for --format=terse
+        --ensure-time   Treat excess of the test execution time limit as
+                        error.
+                        Threshold values for this option can be configured via
+                        `TESTRUN_TIME_UNIT`, `TESTRUN_TIME_INTEGRATION` and
+                        `TESTRUN_TIME_DOCTEST` environment variables.
+                        Expected format of environment variable is
+                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
+                        `CRITICAL_TIME` here means the limit that should not
+                        be exceeded by test.
+        --shuffle       Run tests in random order
+        --shuffle-seed SEED
+                        Run tests in random order; seed the random number
+                        generator with SEED
+
+
+The FILTER string is tested against the name of all tests, and only those
+tests whose names contain the filter are run. Multiple filter strings may
+be passed, which will run all tests matching any of the filters.
+
+By default, all tests are run in parallel. This can be altered with the
+--test-threads flag when running tests (set it to 1).
+
+By default, the tests are run in alphabetical order. Use --shuffle to run
+the tests in random order. Pass the generated "shuffle seed" to
+--shuffle-seed to run the tests in the same order again. Note that
+--shuffle and --shuffle-seed do not affect whether the tests are run in
+parallel.
+
+All tests have their standard output and standard error captured by default.
+This can be overridden with the --no-capture flag to a value other than "0".
+Logging is not captured by default.
+
+Test Attributes:
+
+    TestEntryKind::static_test - Declares the row's test_fn a test function:
+        it takes no arguments and returns a TestResult.
+    TestEntryKind::static_bench - Declares the row's test_fn a benchmark
+        function: it takes one argument, the Bencher& that times it.
+    should_panic = {ShouldPanicKind::yes} - The test passes only if it
+        panics. With {ShouldPanicKind::yes_with_text, "text"} the failure
+        message must also contain that text.
+    ignore = true - Such tests are skipped in normal runs; ignore_message
+        may say why.
+        Running with --ignored or --include-ignored will run
+        these tests.
+)";
+
+// Compares line by line first, so that a mismatch names the line, then as a whole.
+void expect_same_text(const std::string& actual, const std::string& expected) {
+    auto split = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t feed; (feed = text.find('\n', start)) != std::string::npos;) {
+            lines.push_back(text.substr(start, feed - start));
+            start = feed + 1;
+        }
+        lines.push_back(text.substr(start));
+        return lines;
+    };
+    const auto a = split(actual);
+    const auto e = split(expected);
+    for (std::size_t i = 0; i < std::min(a.size(), e.size()); ++i) {
+        EXPECT_EQ(a[i], e[i]) << "line " << i + 1;
+    }
+    EXPECT_EQ(a.size(), e.size());
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(HelpText, IsTheWholeTextByteForByte) {
+    expect_same_text(runner::help_text("primer_first_run"),
+                     "Usage: primer_first_run [OPTIONS] [FILTERS...]\n" + expected_help_body);
+}
+
+TEST(HelpText, UsageNamesTheProgramExactlyAsPassedOrDots) {
+    const struct {
+        std::optional<std::string_view> program;
+        std::string first_line;
+    } cases[] = {
+        {std::nullopt, "Usage: ... [OPTIONS] [FILTERS...]\n"},
+        {"", "Usage:  [OPTIONS] [FILTERS...]\n"},
+        {"./build/primer_first_run", "Usage: ./build/primer_first_run [OPTIONS] [FILTERS...]\n"},
+        {"C:\\dir with space\\primer_first_run.exe",
+         "Usage: C:\\dir with space\\primer_first_run.exe [OPTIONS] [FILTERS...]\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = runner::help_text(c.program);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
+        EXPECT_EQ(text.substr(text.find('\n') + 1), expected_help_body);
+    }
+}
+
+// Every line of the help ends in a line feed and only the starts of long options end in a space.
+TEST(HelpText, NoLineEndsInWhiteSpaceExceptALongOptionStandingAlone) {
+    const std::string text = runner::help_text("p");
+    ASSERT_EQ(text.back(), '\n');
+    std::size_t start = 0;
+    for (std::size_t feed; (feed = text.find('\n', start)) != std::string::npos; start = feed + 1) {
+        const std::string line = text.substr(start, feed - start);
+        if (!line.empty() && line.back() == ' ') {
+            EXPECT_EQ(line.rfind("        --", 0), 0u) << line;
+            EXPECT_GE(line.size(), 24u) << line;
+            EXPECT_EQ(line.find(' ', 10), line.size() - 1) << line;
+        }
+    }
+}
+
+// A made-up option; `description` must outlive the returned entry.
+OptionEntry option(char short_name, std::string_view long_name, std::string_view value_hint,
+                   std::string_view description, bool hidden = false) {
+    return {short_name, long_name,
+            value_hint, value_hint.empty() ? OptionKind::flag : OptionKind::value,
+            false,      hidden,
+            description};
+}
+
+// The layout rules, each shown on a made-up option.
+TEST(HelpLayout, FollowsTheColumnAndWrapRules) {
+    const std::string pad24(24, ' ');
+    const std::string start_a = "        --a" + std::string(13, ' ');
+    const std::string eleven_words = "aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa aaaa";
+    ASSERT_EQ(eleven_words.size(), 54u);
+    const std::string long_word(55, 'x');
+    const struct {
+        const char* rule;
+        char short_name;
+        std::string long_name;
+        std::string hint;
+        std::string description;
+        bool hidden;
+        std::string expected;
+    } cases[] = {
+        {"short name only, a flag", 'x', "", "", "Short", false, "    -x                  Short\n"},
+        {"short name only, a value", 'x', "", "HINT", "Short", false,
+         "    -x HINT             Short\n"},
+        {"short and long names with a value", 'x', "ab", "V", "Both", false,
+         "    -x, --ab V          Both\n"},
+        {"a start of 23 characters is padded", '\0', "abcdefghijkl", "", "Padded", false,
+         "        --abcdefghijkl  Padded\n"},
+        {"a start of 24 characters breaks the line", '\0', "abcdefghijklm", "", "Broken", false,
+         "        --abcdefghijklm \n" + pad24 + "Broken\n"},
+        {"a value hint reaching column 24 breaks the line", '\0', "abcdefghij", "VALUE", "Broken",
+         false, "        --abcdefghij VALUE\n" + pad24 + "Broken\n"},
+        {"a line of exactly 54 bytes stays whole, one more word wraps", '\0', "a", "",
+         eleven_words + " b", false, start_a + eleven_words + "\n" + pad24 + "b\n"},
+        {"a word longer than 54 bytes stands on a line of its own", '\0', "a", "",
+         "short " + long_word + " tail", false,
+         start_a + "short\n" + pad24 + long_word + "\n" + pad24 + "tail\n"},
+        {"a long first word is not broken", '\0', "a", "", long_word + " x", false,
+         start_a + long_word + "\n" + pad24 + "x\n"},
+        {"surrounding white space is trimmed and runs of it collapse", '\0', "a", "",
+         "  \n one \t two   three \n\n", false, start_a + "one two three\n"},
+        {"each description line is re-flowed on its own", '\0', "a", "",
+         "one\n            two three", false, start_a + "one\n" + pad24 + "two three\n"},
+        {"blank description lines give no output line", '\0', "a", "", "first\n\n   \n\t\nsecond",
+         false, start_a + "first\n" + pad24 + "second\n"},
+        {"an empty description leaves the padded start", '\0', "a", "", "", false, start_a + "\n"},
+        {"a hidden option is left out", '\0', "secret", "", "Hidden", true, ""},
+    };
+    for (const auto& c : cases) {
+        const OptionEntry opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
+        EXPECT_EQ(runner::option_entries_text({&opt, 1}), c.expected) << c.rule;
+    }
+}
+
+TEST(HelpLayout, EntriesFollowOneAnotherInTableOrder) {
+    const OptionEntry opts[] = {option('\0', "b", "", "Second"),
+                                option('\0', "hidden", "", "x", true),
+                                option('\0', "a", "", "First")};
+    EXPECT_EQ(runner::option_entries_text(opts),
+              "        --b             Second\n"
+              "        --a             First\n");
+}
+
+}  // namespace

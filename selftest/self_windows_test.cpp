@@ -1,5 +1,9 @@
 // What the running process knows about itself on Windows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <io.h>
+
+#include <cstdio>
 
 #include "platform/self.h"
 
@@ -16,6 +20,13 @@ TEST(SelfWindows, ExecutablePathAndSuffix) {
     ASSERT_FALSE(args.empty());
     ASSERT_TRUE(args[0].has_value());
     EXPECT_NE(args[0]->find("pfr_selftest"), std::string::npos) << *args[0];
+}
+
+TEST(SelfWindows, StandardStreamsAreBinary) {
+    // Text mode would turn every "\n" written into "\r\n" and back on reading.
+    for (std::FILE* stream : {stdin, stdout, stderr}) {
+        EXPECT_EQ(_setmode(_fileno(stream), _O_BINARY), _O_BINARY);
+    }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ bool env_present(std::string_view name) { return wide_value(name).has_value(); }
 
 void set_env(std::string_view name, std::string_view value) {
     const auto wide_name = to_wide(name);
-    const auto wide = to_wide(value);
+    const auto wide = wtf8_to_wide(value);
     if (!wide_name || !wide) return;
     SetEnvironmentVariableW(wide_name->c_str(), wide->c_str());
 }

@@ -257,7 +257,7 @@ Result<ExitStatus> ChildProcess::wait() {
 
 Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<EnvChange>& env_changes) {
-    const auto wide_program = to_wide(program);
+    const auto wide_program = wtf8_to_wide(program);
     if (!wide_program || wide_program->empty() || wide_program->find(L'\0') != std::wstring::npos) {
         return invalid_input("invalid program path: " + program);
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/env.h"
+#include "platform/wide_windows.h"
 
 namespace {
 
@@ -55,6 +56,13 @@ TEST(EnvWindows, ValueThatIsNotUnicodeIsPresentButHasNoText) {
     EXPECT_TRUE(platform::env_present("PFR_ENV_BROKEN"));
     EXPECT_EQ(platform::env_text("PFR_ENV_BROKEN"), std::nullopt);
     for (const auto& [name, value] : platform::env_entries()) EXPECT_NE(name, "PFR_ENV_BROKEN");
+
+    // Its lossless form sets the same value again, as a saved value is restored.
+    platform::remove_env("PFR_ENV_BROKEN");
+    platform::set_env("PFR_ENV_BROKEN", platform::wide_to_wtf8(lone_surrogate));
+    wchar_t read_back[8] = {};
+    EXPECT_EQ(GetEnvironmentVariableW(L"PFR_ENV_BROKEN", read_back, 8), 3u);
+    EXPECT_EQ(std::wstring(read_back), std::wstring(lone_surrogate));
     platform::remove_env("PFR_ENV_BROKEN");
     EXPECT_FALSE(platform::env_present("PFR_ENV_BROKEN"));
 }

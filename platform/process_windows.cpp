@@ -283,10 +283,20 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
     startup.StartupInfo.hStdError = stderr_write.get();
     startup.lpAttributeList = attribute.get();
 
-    // A path is started as given; a bare name is searched for as the system does (with ".exe").
+    // A path is started as given, or with ".exe" added when it names no file and has no
+    // extension; a bare name is searched for as the system does (with ".exe").
     const bool is_path = wide_program->find_first_of(L"\\/:") != std::wstring::npos;
+    std::wstring application = *wide_program;
+    if (is_path && GetFileAttributesW(application.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const auto name_start = application.find_last_of(L"\\/:") + 1;
+        const std::wstring with_suffix = application + L".exe";
+        if (application.find(L'.', name_start) == std::wstring::npos &&
+            GetFileAttributesW(with_suffix.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            application = with_suffix;
+        }
+    }
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(is_path ? wide_program->c_str() : nullptr, line.value().data(), nullptr,
+    if (!CreateProcessW(is_path ? application.c_str() : nullptr, line.value().data(), nullptr,
                         nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
                         env.value().data(), nullptr, &startup.StartupInfo, &info)) {
         return last_os_error();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +230,17 @@ TEST(ProcessWindows, ChildThatDoesNotReadItsInput) {
     // The write fails or succeeds into the pipe buffer; either way the exit status arrives.
     const ProbeRun run = run_probe({"exit", "3"}, {}, std::string(1 << 20, 'x'));
     EXPECT_EQ(run.status.code, 3u);
+}
+
+TEST(ProcessWindows, ProgramPathWithoutItsSuffix) {
+    // Both separators, and no ".exe": the program is found as the system's own search would.
+    std::string path = probe_path();
+    path.resize(path.size() - 4);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    auto spawned = platform::spawn_child(path, {"exit", "7"}, {});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+    spawned.value().stdin_pipe.close();
+    EXPECT_EQ(spawned.value().process.wait().value().code, 7u);
 }
 
 TEST(ProcessWindows, SpawnErrorsAreValues) {

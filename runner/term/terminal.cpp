@@ -1,34 +1,50 @@
-// Placeholder channel: plain bytes on standard output, no colour.
 #include "runner/term/terminal.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "runner/term/console_channel.h"
+#include "runner/term/description_channel.h"
 
 namespace runner::term {
 
 namespace {
 
-class PlainChannel final : public ColourChannel {
-public:
-    platform::Status write(std::string_view bytes) override {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            return platform::last_os_error();
-        return {};
-    }
-    platform::Status flush() override {
-        if (std::fflush(stdout) != 0) return platform::last_os_error();
-        return {};
-    }
-    platform::Result<bool> set_foreground(int) override { return false; }
-    platform::Result<bool> reset() override { return false; }
-};
+constexpr std::string_view kMsysConsole = "mintty.exe";
+
+bool starts_with(std::u16string_view text, std::u16string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
-std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup&) {
-    return std::make_unique<PlainChannel>();
+std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSettings& search,
+                                            Console& console, std::unique_ptr<OutputStream> out) {
+    if (auto term = env("TERM")) {
+        if (auto description = load_description(search, *term))
+            return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
+        if (env("MSYSCON") == kMsysConsole)
+            return std::make_unique<DescriptionChannel>(msys_description(), std::move(out));
+    }
+    return std::make_unique<ConsoleChannel>(console, std::move(out));
 }
 
-bool stdout_is_terminal() { return false; }
+std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup& env) {
+    return make_channel(env, search_settings_from(env), system_console(), make_stdout_stream());
+}
+
+bool is_terminal_pipe_name(std::u16string_view name) {
+    std::size_t slash = name.rfind(u'\\');
+    std::u16string_view base = slash == std::u16string_view::npos ? name : name.substr(slash + 1);
+    return (starts_with(base, u"msys-") || starts_with(base, u"cygwin-")) &&
+           base.find(u"-pty") != std::u16string_view::npos;
+}
+
+bool is_terminal(Console& console) {
+    ConsoleHandle handle = console.standard_output();
+    if (console.has_console_mode(handle)) return true;
+    if (console.file_type(handle) != FileType::pipe) return false;
+    auto name = console.file_name(handle);
+    return name && is_terminal_pipe_name(*name);
+}
+
+bool stdout_is_terminal() { return is_terminal(system_console()); }
 
 }  // namespace runner::term

@@ -1,0 +1,61 @@
+#include "runner/term/console_channel.h"
+
+#include <array>
+
+namespace runner::term {
+
+namespace {
+
+// Colour numbers run red-green-blue from the low bit, console attributes blue-green-red; the
+// table swaps the red and blue bits and is its own inverse.
+constexpr std::array<std::uint16_t, 8> kForegroundBits = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint16_t, 8> kBackgroundBits = {0, 64, 32, 96, 16, 80, 48, 112};
+constexpr std::uint16_t kForegroundIntensity = 8;
+constexpr std::uint16_t kBackgroundIntensity = 128;
+
+int colour_of(unsigned half) { return static_cast<int>((half & 8u) | kForegroundBits[half & 7u]); }
+
+}  // namespace
+
+ConsoleColours colours_from_attribute(std::uint16_t attribute) {
+    return {colour_of(attribute), colour_of(static_cast<unsigned>(attribute) >> 4)};
+}
+
+std::uint16_t attribute_for(ConsoleColours colours) {
+    unsigned attribute = kForegroundBits[static_cast<unsigned>(colours.foreground) & 7u];
+    if (colours.foreground > 7) attribute += kForegroundIntensity;
+    attribute += kBackgroundBits[static_cast<unsigned>(colours.background) & 7u];
+    if (colours.background > 7) attribute += kBackgroundIntensity;
+    return static_cast<std::uint16_t>(attribute);
+}
+
+ConsoleChannel::ConsoleChannel(Console& console, std::unique_ptr<OutputStream> out)
+    : console_(console), out_(std::move(out)) {
+    if (auto attribute = console_.text_attribute(console_.standard_output()))
+        defaults_ = colours_from_attribute(*attribute);
+    current_ = defaults_;
+}
+
+platform::Status ConsoleChannel::write(std::string_view bytes) { return out_->write(bytes); }
+
+platform::Status ConsoleChannel::flush() { return out_->flush(); }
+
+platform::Result<bool> ConsoleChannel::set_foreground(int colour) {
+    current_.foreground = colour;
+    return apply();
+}
+
+platform::Result<bool> ConsoleChannel::reset() {
+    current_ = defaults_;
+    return apply();
+}
+
+// Text already written must come out in the colour it was written in, so the stream is flushed
+// before the attribute changes. Failures change nothing and are not errors: a redirected output
+// simply stays plain.
+bool ConsoleChannel::apply() {
+    (void)out_->flush();
+    return console_.set_text_attribute(console_.standard_output(), attribute_for(current_));
+}
+
+}  // namespace runner::term

@@ -1,0 +1,41 @@
+// The colour channel that writes a terminal description's escape sequences.
+#pragma once
+
+#include <memory>
+
+#include "runner/term/channel.h"
+#include "runner/term/description.h"
+#include "runner/term/output.h"
+#include "runner/term/parameters.h"
+
+namespace runner::term {
+
+// The description used under an MSYS terminal emulator when no compiled one is found.
+TerminalDescription msys_description();
+
+// The number of colours a channel on `description` offers: `colors` when the description can
+// set both foreground and background, else 0.
+int colour_count(const TerminalDescription& description);
+
+class DescriptionChannel final : public ColourChannel {
+  public:
+    DescriptionChannel(TerminalDescription description, std::unique_ptr<OutputStream> out);
+
+    platform::Status write(std::string_view bytes) override;
+    platform::Status flush() override;
+    platform::Result<bool> set_foreground(int colour) override;
+    platform::Result<bool> reset() override;
+
+    const TerminalDescription& description() const { return description_; }
+    int colours() const { return colours_; }
+
+  private:
+    platform::Result<bool> emit(const std::string& capability, std::span<const int> parameters);
+
+    TerminalDescription description_;
+    int colours_;
+    std::unique_ptr<OutputStream> out_;
+    StaticVariables statics_{};
+};
+
+}  // namespace runner::term

@@ -1,0 +1,27 @@
+#include "runner/term/output.h"
+
+#include <cstdio>
+
+namespace runner::term {
+
+namespace {
+
+class StdoutStream final : public OutputStream {
+  public:
+    platform::Status write(std::string_view bytes) override {
+        if (bytes.empty()) return {};
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+            return platform::last_os_error();
+        return {};
+    }
+    platform::Status flush() override {
+        if (std::fflush(stdout) != 0) return platform::last_os_error();
+        return {};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputStream> make_stdout_stream() { return std::make_unique<StdoutStream>(); }
+
+}  // namespace runner::term

@@ -6,14 +6,18 @@
 //   pfr_child_probe env                   every environment entry, NUL-terminated
 //   pfr_child_probe cat                   standard input to standard output, then "done" on stderr
 //   pfr_child_probe exit N                exits with code N
+//   pfr_child_probe is-terminal           exits with 1 when standard output is a terminal, else 0
+//   pfr_child_probe colours               writes words in colour through the stdout channel
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/self.h"
 #include "platform/wide_windows.h"
+#include "runner/term/terminal.h"
 
 namespace {
 
@@ -60,6 +64,18 @@ int wmain(int argc, wchar_t** argv) {
             write_all(STD_OUTPUT_HANDLE, std::string_view(buffer, n));
         }
         write_all(STD_ERROR_HANDLE, "done");
+    } else if (mode == L"is-terminal") {
+        return runner::term::stdout_is_terminal() ? 1 : 0;
+    } else if (mode == L"colours") {
+        auto channel = runner::term::make_stdout_channel(
+            [](std::string_view name) { return platform::env_text(name); });
+        for (int colour : {1, 2, 3, 6, 9}) {
+            if (!channel->set_foreground(colour) || !channel->write("word") || !channel->reset()) {
+                return 3;
+            }
+            if (!channel->write(" ")) return 3;
+        }
+        if (!channel->flush()) return 3;
     } else if (mode == L"exit" && argc == 3) {
         ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
     } else {

@@ -12,8 +12,8 @@
 namespace platform {
 
 class Thread {
-public:
-    Thread() = default;
+  public:
+    Thread();
     Thread(Thread&&) noexcept;
     Thread& operator=(Thread&&) noexcept;
     Thread(const Thread&) = delete;
@@ -23,12 +23,14 @@ public:
     bool joinable() const;
     // Waits for the thread; true when its body ended by an escaping exception.
     bool join();
+    // Lets the thread run on by itself; its resources are released when it ends.
+    void detach();
 
     struct State;
 
-private:
-    explicit Thread(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+  private:
+    explicit Thread(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
     friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);
 };
 

@@ -9,12 +9,14 @@
 
 namespace platform {
 
+// Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
 struct Thread::State {
     pthread_t handle{};
     std::string name;
     std::function<void()> body;
     bool panicked = false;
     bool joined = false;
+    bool detached = false;
 };
 
 namespace {
@@ -23,10 +25,17 @@ thread_local std::string this_thread_name;
 const std::uint64_t main_thread_id = current_thread_id();
 
 void* thread_start(void* arg) {
-    auto* state = static_cast<Thread::State*>(arg);
+    // The thread owns one reference to its state for as long as it runs.
+    std::shared_ptr<Thread::State> state(
+        std::move(*static_cast<std::shared_ptr<Thread::State>*>(arg)));
+    delete static_cast<std::shared_ptr<Thread::State>*>(arg);
     this_thread_name = state->name;
-    // The OS keeps at most 15 bytes of a name; the full one stays in this_thread_name.
-    pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    // The thread names itself: cheaper than naming it from the starting thread, and the name is
+    // in place before the body runs. The OS keeps at most 15 bytes of a name; the full one stays
+    // in this_thread_name.
+    if (!state->name.empty()) {
+        pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
+    }
     try {
         state->body();
     } catch (...) {
@@ -38,7 +47,8 @@ void* thread_start(void* arg) {
 
 }  // namespace
 
-Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Thread::Thread() = default;
+Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
@@ -51,7 +61,7 @@ Thread::~Thread() {
     if (joinable()) join();
 }
 
-bool Thread::joinable() const { return state_ && !state_->joined; }
+bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
 
 bool Thread::join() {
     pthread_join(state_->handle, nullptr);
@@ -59,8 +69,14 @@ bool Thread::join() {
     return state_->panicked;
 }
 
+void Thread::detach() {
+    pthread_detach(state_->handle);
+    state_->detached = true;
+    state_.reset();
+}
+
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-    auto state = std::make_unique<Thread::State>();
+    auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);
     pthread_attr_t attr;
@@ -76,9 +92,13 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
         if (rounded < minimum) rounded = minimum;
         pthread_attr_setstacksize(&attr, rounded);
     }
-    const int rc = pthread_create(&state->handle, &attr, thread_start, state.get());
+    auto* arg = new std::shared_ptr<Thread::State>(state);
+    const int rc = pthread_create(&state->handle, &attr, thread_start, arg);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return IoError::from_os(rc);
+    if (rc != 0) {
+        delete arg;
+        return IoError::from_os(rc);
+    }
     return Thread(std::move(state));
 }
 

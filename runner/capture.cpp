@@ -46,4 +46,13 @@ void print_err(std::string_view bytes) {
     }
 }
 
+platform::Result<platform::Thread> start_thread(std::string name, std::function<void()> body,
+                                                std::size_t stack_size) {
+    return platform::spawn_thread(std::move(name), stack_size,
+                                  [capture = thread_capture, body = std::move(body)]() mutable {
+                                      set_output_capture(std::move(capture));
+                                      body();
+                                  });
+}
+
 }  // namespace runner

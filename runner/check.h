@@ -52,15 +52,15 @@ inline void unwrap_ok(platform::Status&& status, const SourcePosition& position)
 }  // namespace runner
 
 // Bare condition: the message is "assertion failed: " and the condition's source text.
-#define CHECK(condition)                                                       \
-    do {                                                                       \
+#define CHECK(condition)                                                                 \
+    do {                                                                                 \
         if (!(condition)) ::runner::panic("assertion failed: " #condition, RUNNER_HERE); \
     } while (false)
 
 // Condition with a message; the message expression is evaluated only when the check fails.
-#define CHECK_MSG(condition, message)                                 \
-    do {                                                              \
-        if (!(condition)) ::runner::panic((message), RUNNER_HERE);    \
+#define CHECK_MSG(condition, message)                              \
+    do {                                                           \
+        if (!(condition)) ::runner::panic((message), RUNNER_HERE); \
     } while (false)
 
 // Equality with a message; both sides appear in debug form.

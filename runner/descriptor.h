@@ -34,8 +34,8 @@ enum class TestEntryKind { static_test, static_bench, dynamic_test, dynamic_benc
 
 struct TestFn {
     TestEntryKind kind = TestEntryKind::static_test;
-    std::function<TestResult()> test;        // for the two test kinds
-    std::function<void(Bencher&)> bench;     // for the two benchmark kinds
+    std::function<TestResult()> test;     // for the two test kinds
+    std::function<void(Bencher&)> bench;  // for the two benchmark kinds
 
     bool is_bench() const {
         return kind == TestEntryKind::static_bench || kind == TestEntryKind::dynamic_bench;

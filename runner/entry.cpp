@@ -1,73 +1,123 @@
-// A minimal sequential runner: every test in registry order on the calling thread, with output
-// captured, the pretty lines and the summary.
 #include "runner/entry.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include <variant>
 
-#include "platform/thread.h"
-#include "runner/capture.h"
+#include "platform/env.h"
+#include "platform/self.h"
+#include "platform/stdio.h"
+#include "runner/execution.h"
+#include "runner/help.h"
+#include "runner/options.h"
 #include "runner/panic.h"
+#include "runner/render.h"
+#include "runner/report/factory.h"
+#include "runner/selection.h"
+#include "runner/term/terminal.h"
 
 namespace runner {
 
 namespace {
 
-void write_out(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+constexpr auto NOTICE_INTERVAL = std::chrono::seconds(60);
+
+void write_stream(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// Ends the process with the failure status. Tests abandoned after a failure may still be
+// running, so the process ends without running static destructors under them.
+[[noreturn]] void exit_failed() {
     std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+[[noreturn]] void exit_io_error(const platform::IoError& error) {
+    write_stream(stderr, "error: io error when listing tests: " + debug(error) + "\n");
+    exit_failed();
+}
+
+void check_written(const platform::Status& status) {
+    if (!status) exit_io_error(status.error());
+}
+
+void list_tests(const RunOptions& options, TestRegistry registry, const EnvLookup& env) {
+    const std::vector<TestDescriptor> selected = select_tests(options, registry);
+    ReportSetup setup;
+    setup.listing = true;
+    setup.channel = term::make_stdout_channel(env);
+    setup.stdout_is_terminal = term::stdout_is_terminal();
+    auto report = make_report(options, std::move(setup));
+    if (!report) exit_io_error(report.error());
+    check_written(report.value()->listing_started());
+    for (const TestDescriptor& desc : selected) check_written(report.value()->test_listed(desc));
+    check_written(report.value()->listing_finished());
+}
+
+std::size_t longest_benchmark_name(TestRegistry registry) {
+    std::size_t width = 0;
+    for (const TestDescriptor& desc : registry) {
+        if (desc.test_fn.is_bench()) width = std::max(width, desc.name.size());
+    }
+    return width;
+}
+
+// true when every test passed.
+bool run(const RunOptions& options, TestRegistry registry, const EnvLookup& env) {
+    auto threads = test_thread_count(options, env);
+    if (!threads) fatal_panic(threads.error(), RUNNER_HERE);
+    ReportSetup setup;
+    setup.several_threads = threads.value() > 1;
+    setup.name_width = longest_benchmark_name(registry);
+    setup.channel = term::make_stdout_channel(env);
+    setup.stdout_is_terminal = term::stdout_is_terminal();
+    auto report = make_report(options, std::move(setup));
+    if (!report) exit_io_error(report.error());
+
+    ExecutionSettings settings;
+    settings.notice_interval = NOTICE_INTERVAL;
+    settings.thread_count = threads.value();
+    settings.env = env;
+    auto passed = run_selected_tests(options, registry, *report.value(), settings);
+    report.value().reset();
+    if (!passed) exit_io_error(passed.error());
+    return passed.value();
 }
 
 }  // namespace
 
 void run_tests(TestRegistry registry) {
-    const auto start = std::chrono::steady_clock::now();
-    write_out("\nrunning " + std::to_string(registry.size()) +
-              (registry.size() == 1 ? " test\n" : " tests\n"));
-    std::vector<std::pair<std::string, std::string>> failures;
-    std::size_t passed = 0;
-    for (const TestDescriptor& desc : registry) {
-        write_out("test " + std::string(desc.name) + " ... ");
-        auto buffer = std::make_shared<CaptureBuffer>();
-        auto previous = set_output_capture(buffer);
-        const std::string saved_name = platform::current_thread_name();
-        platform::set_current_thread_name(std::string(desc.name));
-        bool ok = true;
-        try {
-            TestResult result = desc.test_fn.test();
-            if (result.error) ok = false;
-        } catch (...) {
-            ok = false;
-        }
-        platform::set_current_thread_name(saved_name);
-        set_output_capture(previous);
-        if (ok) {
-            ++passed;
-            write_out("ok\n");
-        } else {
-            failures.emplace_back(std::string(desc.name), buffer->contents());
-            write_out("FAILED\n");
-        }
+    platform::ignore_broken_pipe();
+    const auto args = platform::process_arguments();
+    const EnvLookup env = [](std::string_view name) { return platform::env_text(name); };
+    ParseResult parsed = parse_command_line(args, env);
+
+    if (std::holds_alternative<HelpRequested>(parsed)) {
+        std::optional<std::string_view> program;
+        if (!args.empty() && args[0]) program = *args[0];
+        write_stream(stdout, help_text(program));
+        return;
     }
-    if (!failures.empty()) {
-        write_out("\nfailures:\n\n");
-        for (const auto& [name, output] : failures) {
-            if (!output.empty()) write_out("---- " + name + " stdout ----\n" + output + "\n");
-        }
-        write_out("\nfailures:\n");
-        for (const auto& failure : failures) write_out("    " + failure.first + "\n");
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
+        write_stream(stderr, "error: " + error->message + "\n");
+        exit_failed();
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "; finished in %.2fs\n\n", seconds);
-    write_out(std::string("\ntest result: ") + (failures.empty() ? "ok" : "FAILED") + ". " +
-              std::to_string(passed) + " passed; " + std::to_string(failures.size()) +
-              " failed; 0 ignored; 0 measured; 0 filtered out" + tail);
-    if (!failures.empty()) std::exit(101);
+    if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
+        fatal_panic(setting->message, RUNNER_HERE);
+    }
+    const RunOptions& options = std::get<RunOptions>(parsed);
+    if (options.logfile) write_stream(stderr, "warning: `--logfile` is deprecated");
+
+    if (options.list) {
+        list_tests(options, registry, env);
+        return;
+    }
+    if (!run(options, registry, env)) exit_failed();
 }
 
 }  // namespace runner

@@ -1,29 +1,329 @@
 #include "runner/panic.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string_view>
+#include <utility>
 
+#include "platform/env.h"
+#include "platform/stacktrace.h"
+#include "platform/stdio.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
 
 namespace runner {
 
 namespace {
+
+enum class BacktraceStyle : int { undetermined = 0, off, short_, full };
+
+constexpr std::size_t SHORT_BACKTRACE_FRAMES = 101;
+constexpr std::size_t FULL_BACKTRACE_FRAMES = 4096;
+// At most this many frames of the writer stand between the walk and the raising call.
+constexpr std::size_t WRITER_FRAMES = 16;
+constexpr const char* HINT_LINE =
+    "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
+constexpr const char* SHORT_BACKTRACE_NOTE =
+    "note: Some details are omitted, run with `TESTRUN_BACKTRACE=full` for a verbose "
+    "backtrace.\n";
+
+std::atomic<std::uint64_t> failure_count{0};
 std::atomic<bool> hint_written{false};
+std::atomic<int> process_style{static_cast<int>(BacktraceStyle::undetermined)};
+// Keeps each report and its hint or backtrace together on standard error.
+std::mutex report_lock;
+
+thread_local unsigned failure_depth = 0;
+thread_local unsigned writer_entries = 0;
+
+BacktraceStyle style_of_process() {
+    int current = process_style.load(std::memory_order_acquire);
+    if (current != static_cast<int>(BacktraceStyle::undetermined)) {
+        return static_cast<BacktraceStyle>(current);
+    }
+    BacktraceStyle chosen = BacktraceStyle::off;
+    if (auto value = platform::env_text(BACKTRACE_VARIABLE)) {
+        if (*value == "full") {
+            chosen = BacktraceStyle::full;
+        } else if (*value != "0") {
+            chosen = BacktraceStyle::short_;
+        }
+    }
+    // Concurrent first failures agree on whichever value was stored first.
+    if (process_style.compare_exchange_strong(current, static_cast<int>(chosen),
+                                              std::memory_order_acq_rel)) {
+        return chosen;
+    }
+    return static_cast<BacktraceStyle>(current);
+}
+
+char path_separator() {
+    static const char separator = platform_path("/")[0];
+    return separator;
+}
+
+std::string_view thread_display_name() {
+    const std::string& name = platform::current_thread_name();
+    if (!name.empty()) return name;
+    return platform::is_main_thread() ? "main" : "<unnamed>";
+}
+
+// Formats into a fixed buffer on the stack; remembers when the text did not fit.
+class FixedText {
+  public:
+    void put(std::string_view text) {
+        if (overflow_ || text.size() > sizeof data_ - size_) {
+            overflow_ = true;
+            return;
+        }
+        std::memcpy(data_ + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    bool fits() const { return !overflow_; }
+    std::string_view text() const { return {data_, size_}; }
+
+  private:
+    char data_[512];
+    std::size_t size_ = 0;
+    bool overflow_ = false;
+};
+
+// The destination of one report: the thread's capture buffer, held for the whole report, or
+// standard error.
+class Destination {
+  public:
+    explicit Destination(CaptureBuffer* buffer) {
+        if (buffer != nullptr) writer_.emplace(*buffer);
+    }
+    void put(std::string_view text) {
+        if (writer_) {
+            writer_->append(text);
+        } else {
+            platform::write_stderr_unbuffered(text);
+        }
+    }
+
+  private:
+    std::optional<CaptureBuffer::Writer> writer_;
+};
+
+template <class Sink>
+void put_number(Sink& sink, std::uint64_t value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    sink.put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+template <class Sink>
+void put_position(Sink& sink, const SourcePosition& position) {
+    const char separator = path_separator();
+    std::string_view path = position.file;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        sink.put(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        sink.put(std::string_view(&separator, 1));
+        path.remove_prefix(slash + 1);
+    }
+    sink.put(":");
+    put_number(sink, position.line);
+    sink.put(":");
+    put_number(sink, position.column);
+}
+
+template <class Sink>
+void put_header(Sink& sink, std::string_view message, const SourcePosition& position) {
+    sink.put("\nthread '");
+    sink.put(thread_display_name());
+    sink.put("' (");
+    put_number(sink, platform::current_thread_id());
+    sink.put(") panicked at ");
+    put_position(sink, position);
+    sink.put(":\n");
+    sink.put(message);
+    sink.put("\n");
+}
+
+void put_backtrace(Destination& destination, BacktraceStyle style) {
+    const bool full = style == BacktraceStyle::full;
+    const std::size_t limit = full ? FULL_BACKTRACE_FRAMES : SHORT_BACKTRACE_FRAMES;
+    auto frames = platform::capture_stack(0, limit + WRITER_FRAMES);
+    // The walk starts at the call that raised the failure: the writer's own frames, however
+    // the compiler inlined them, are left out.
+    const std::uintptr_t entries[] = {
+        reinterpret_cast<std::uintptr_t>(&panic),
+        reinterpret_cast<std::uintptr_t>(&panic_formatted),
+        reinterpret_cast<std::uintptr_t>(&panic_nounwind),
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::uintptr_t start = platform::symbol_start(frames[i]);
+        if (start != 0 &&
+            std::find(std::begin(entries), std::end(entries), start) != std::end(entries)) {
+            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+    if (frames.size() > limit) frames.resize(limit);
+    destination.put("stack backtrace:\n");
+    std::size_t index = 0;
+    for (const std::uintptr_t address : frames) {
+        std::string entry;
+        char number[32];
+        std::snprintf(number, sizeof number, "%4zu: ", index++);
+        entry += number;
+        if (full) {
+            std::snprintf(number, sizeof number, "0x%016llx - ",
+                          static_cast<unsigned long long>(address));
+            entry += number;
+        }
+        std::string name = platform::symbol_name(address);
+        if (name.empty() && !full) {
+            std::snprintf(number, sizeof number, "0x%016llx",
+                          static_cast<unsigned long long>(address));
+            name = number;
+        }
+        entry += name.empty() ? "<unknown>" : name;
+        entry += '\n';
+        destination.put(entry);
+    }
+    if (!full) destination.put(SHORT_BACKTRACE_NOTE);
+}
+
+// Writes one report to the thread's capture buffer when capture is on, else to standard error.
+void write_report(std::string_view message, const SourcePosition& position, BacktraceStyle style) {
+    CaptureHandle capture = current_output_capture();
+    Destination destination(capture.get());
+    std::lock_guard lock(report_lock);
+    FixedText text;
+    put_header(text, message, position);
+    if (text.fits()) {
+        destination.put(text.text());
+    } else {
+        put_header(destination, message, position);
+    }
+    if (style == BacktraceStyle::off) {
+        if (!hint_written.exchange(true)) destination.put(HINT_LINE);
+    } else {
+        put_backtrace(destination, style);
+    }
+}
+
+// Before a failure that cannot unwind ends the process, what the test printed so far goes to
+// standard output, and nothing else may be printed after the fatal report.
+void release_capture_for_abort() {
+    CaptureHandle capture = set_output_capture(nullptr);
+    platform::lock_standard_streams_forever();
+    if (capture) {
+        const std::string captured = capture->contents();
+        std::fwrite(captured.data(), 1, captured.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+// Marks the calling thread as inside the report writer for as long as it lives.
+struct WriterEntry {
+    WriterEntry() { ++writer_entries; }
+    ~WriterEntry() { --writer_entries; }
+    WriterEntry(const WriterEntry&) = delete;
+    WriterEntry& operator=(const WriterEntry&) = delete;
+};
+
+[[noreturn]] void abort_in_writer(const std::function<std::string()>& make_message,
+                                  const SourcePosition& position) {
+    std::string text = "panicked at ";
+    text += render_position(position);
+    text += ":\n";
+    // A message that fails again while being produced is left out rather than retried forever.
+    if (writer_entries < 3) text += make_message();
+    text += "\nthread panicked while processing panic. aborting.\n";
+    platform::write_stderr_unbuffered(text);
+    std::abort();
+}
+
+[[noreturn]] void raise(const std::function<std::string()>& make_message,
+                        const SourcePosition& position, bool may_unwind) {
+    if (writer_entries > 0) {
+        ++writer_entries;
+        abort_in_writer(make_message, position);
+    }
+    // A failure raised while this thread is unwinding from another cannot unwind in turn.
+    if (std::uncaught_exceptions() > 0) may_unwind = false;
+    failure_count.fetch_add(1, std::memory_order_relaxed);
+    ++failure_depth;
+    const BacktraceStyle style = failure_depth > 1 ? BacktraceStyle::full : style_of_process();
+    if (!may_unwind) release_capture_for_abort();
+
+    std::string message;
+    try {
+        WriterEntry entry;
+        message = make_message();
+        write_report(message, position, style);
+    } catch (...) {
+        // Something other than a failure (out of memory, say) left the writer: this failure is
+        // not raised after all.
+        --failure_depth;
+        throw;
+    }
+
+    if (!may_unwind) {
+        platform::write_stderr_unbuffered("thread caused non-unwinding panic. aborting.\n");
+        std::abort();
+    }
+    throw TestFailure{std::move(message), position, FailureDepthToken::raised()};
+}
+
+}  // namespace
+
+FailureDepthToken FailureDepthToken::raised() {
+    FailureDepthToken token;
+    token.depth_ = &failure_depth;
+    return token;
+}
+
+FailureDepthToken::FailureDepthToken(FailureDepthToken&& other) noexcept
+    : depth_(std::exchange(other.depth_, nullptr)) {}
+
+FailureDepthToken& FailureDepthToken::operator=(FailureDepthToken&& other) noexcept {
+    if (this != &other) {
+        if (depth_ != nullptr && *depth_ > 0) --*depth_;
+        depth_ = std::exchange(other.depth_, nullptr);
+    }
+    return *this;
+}
+
+FailureDepthToken::~FailureDepthToken() {
+    if (depth_ != nullptr && *depth_ > 0) --*depth_;
 }
 
 [[noreturn]] void panic(std::string message, const SourcePosition& position) {
-    std::string name = platform::current_thread_name();
-    if (name.empty()) name = platform::is_main_thread() ? "main" : "<unnamed>";
-    std::string report = "\nthread '" + name + "' (" +
-                         std::to_string(platform::current_thread_id()) + ") panicked at " +
-                         render_position(position) + ":\n" + message + "\n";
-    if (!hint_written.exchange(true)) {
-        report +=
-            "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
-    }
-    print_err(report);
-    throw TestFailure{std::move(message), position};
+    raise([&message] { return std::move(message); }, position, true);
 }
+
+[[noreturn]] void panic_formatted(const std::function<std::string()>& make_message,
+                                  const SourcePosition& position) {
+    raise(make_message, position, true);
+}
+
+[[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position) {
+    raise([&message] { return std::move(message); }, position, false);
+}
+
+[[noreturn]] void fatal_panic(std::string message, const SourcePosition& position) {
+    try {
+        panic(std::move(message), position);
+    } catch (const TestFailure&) {
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(101);
+}
+
+std::uint64_t panic_count() { return failure_count.load(std::memory_order_relaxed); }
 
 }  // namespace runner

@@ -8,13 +8,26 @@ std::string debug(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -31,10 +44,12 @@ std::string debug(const platform::IoError& error) {
         case Shape::os:
             return "Os { code: " + std::to_string(error.code) + ", kind: " + kind +
                    ", message: " + debug(error.text) + " }";
-        case Shape::kind_only: return "Kind(" + kind + ")";
+        case Shape::kind_only:
+            return "Kind(" + kind + ")";
         case Shape::simple_message:
             return "Error { kind: " + kind + ", message: " + debug(error.text) + " }";
-        case Shape::custom_text: return "Custom { kind: " + kind + ", error: " + debug(error.text) + " }";
+        case Shape::custom_text:
+            return "Custom { kind: " + kind + ", error: " + debug(error.text) + " }";
         case Shape::custom_path:
             return "Custom { kind: " + kind + ", error: PathError { path: " + debug(error.text) +
                    ", err: " + debug(*error.inner) + " } }";

@@ -26,10 +26,10 @@ std::string platform_path(const char* path);
 
 // The position of the macro that expands this: the macro name's own column.
 #if defined(__cpp_lib_source_location)
-#define RUNNER_HERE                                                                         \
-    ::runner::SourcePosition {                                                              \
+#define RUNNER_HERE                                                                          \
+    ::runner::SourcePosition {                                                               \
         std::source_location::current().file_name(), std::source_location::current().line(), \
-            std::source_location::current().column()                                        \
+            std::source_location::current().column()                                         \
     }
 #else
 #define RUNNER_HERE \

@@ -10,10 +10,12 @@
 
 namespace runner {
 
-// A benchmark's measurement: median and spread in nanoseconds per iteration, throughput in MB/s.
+// A benchmark's measurement: median and spread in nanoseconds per iteration, the sum of the
+// per-iteration times in nanoseconds, throughput in MB/s.
 struct BenchSummary {
     double median_ns = 0;
     double deviation_ns = 0;
+    double total_ns = 0;
     std::uint64_t mb_per_second = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/result.h"
 #include "runner/options.h"
 #include "runner/report/report.h"
+#include "runner/report/tally.h"
 #include "runner/term/channel.h"
 
 namespace runner {
@@ -17,10 +18,16 @@ struct ReportSetup {
     std::size_t name_width = 0;    // longest benchmark name among the registered entries
     std::unique_ptr<term::ColourChannel> channel;  // standard output
     bool stdout_is_terminal = false;
+    ReportClock clock;  // measures the run's execution time; the steady clock when empty
 };
 
-// The report for `options.format` (and the log file when asked for). Fails only when the log
-// file cannot be created.
+// Whether a run's console report colours its words: never, always, or with auto only when output
+// is captured and standard output is a terminal.
+bool colour_wanted(const RunOptions& options, bool stdout_is_terminal);
+
+// The report for `options.format` (and the log file when asked for). The log file is created, or
+// emptied, here, before anything is written to standard output; when that fails nothing is
+// written and its error is returned.
 platform::Result<std::unique_ptr<Report>> make_report(const RunOptions& options, ReportSetup setup);
 
 }  // namespace runner

@@ -1,0 +1,207 @@
+// What the runner costs per test, and how it compares with GoogleTest.
+//
+// 1. 10,000 trivial passing tests through run_selected_tests, capture on, against a plain loop
+//    that creates and joins 10,000 named threads with 2 MiB stacks: the runner's own share
+//    (selection, capture, result queue, report) on top of the thread it must create per test.
+// 2. The plain loop twice: each thread naming itself, and the starting thread naming it.
+// 3. The same suites as whole processes: this runner's executable against GoogleTest, for 10,000
+//    trivial tests and for 1,000 tests that each sleep a millisecond (default threads).
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/thread.h"
+#include "runner/execution.h"
+#include "runner/report/factory.h"
+#include "runner/term/terminal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t TESTS = 10000;
+constexpr std::size_t STACK = 2 * 1024 * 1024;
+constexpr int ROUNDS = 5;
+
+double seconds_of(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double best(std::vector<double> times) { return *std::min_element(times.begin(), times.end()); }
+
+double median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+std::vector<std::string> test_names() {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < TESTS; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "bench_test_%05zu", i);
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+void* names_itself(void* arg) {
+    const auto* name = static_cast<const std::string*>(arg);
+    pthread_setname_np(pthread_self(), name->substr(0, 15).c_str());
+    return nullptr;
+}
+
+void* does_nothing(void*) { return nullptr; }
+
+// Creates and joins one named thread per name, one after another.
+void plain_loop(const std::vector<std::string>& names, bool self_naming) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, STACK);
+    for (const std::string& name : names) {
+        pthread_t thread;
+        if (self_naming) {
+            pthread_create(&thread, &attr, names_itself, const_cast<std::string*>(&name));
+        } else {
+            pthread_create(&thread, &attr, does_nothing, nullptr);
+            pthread_setname_np(thread, name.substr(0, 15).c_str());
+        }
+        pthread_join(thread, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+}
+
+class NullReport final : public runner::Report {
+  public:
+    platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+        return {};
+    }
+    platform::Status test_started(const runner::TestDescriptor&) override { return {}; }
+    platform::Status test_still_running(const runner::TestDescriptor&) override { return {}; }
+    platform::Status test_finished(const runner::FinishedTest& test) override {
+        failed_ |= test.outcome.is_failure();
+        return {};
+    }
+    platform::Result<bool> run_finished() override { return !failed_; }
+    platform::Status listing_started() override { return {}; }
+    platform::Status test_listed(const runner::TestDescriptor&) override { return {}; }
+    platform::Status listing_finished() override { return {}; }
+
+  private:
+    bool failed_ = false;
+};
+
+void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t threads,
+               bool terse_to_null) {
+    runner::RunOptions options;
+    options.format = runner::OutputFormat::terse;
+    runner::ExecutionSettings settings;
+    settings.thread_count = threads;
+    if (!terse_to_null) {
+        NullReport report;
+        runner::run_selected_tests(options, registry, report, settings);
+        return;
+    }
+    // The terse report writes to standard output, which points at /dev/null meanwhile.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+    {
+        runner::ReportSetup setup;
+        setup.several_threads = threads > 1;
+        setup.channel = runner::term::make_stdout_channel({});
+        auto report = runner::make_report(options, std::move(setup));
+        if (report) runner::run_selected_tests(options, registry, *report.value(), settings);
+    }
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+}
+
+// Runs one suite program to its end, its output to /dev/null.
+void run_child(const char* program, const char* suite) {
+    const std::string path = std::string(PFR_BINARY_DIR) + "/" + program;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("BENCH_SUITE", suite, 1);
+        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<std::string> names = test_names();
+    std::vector<runner::TestDescriptor> registry(TESTS);
+    for (std::size_t i = 0; i < TESTS; ++i) {
+        registry[i].name = names[i];
+        registry[i].test_fn.test = [] { return runner::TestResult::success(); };
+    }
+    const std::size_t processors = std::max<std::size_t>(platform::logical_processor_count(), 1);
+
+    // Every variant runs once per round, in turn, so that a burst of load elsewhere on the
+    // machine touches all of them alike; the best round of each is shown.
+    struct Variant {
+        const char* what;
+        std::function<void()> work;
+        std::vector<double> seconds;
+    };
+    std::vector<Variant> in_process = {
+        {"plain loop, threads name themselves", [&] { plain_loop(names, true); }, {}},
+        {"plain loop, starting thread names them", [&] { plain_loop(names, false); }, {}},
+        {"runner, 1 thread, null report", [&] { run_suite(registry, 1, false); }, {}},
+        {"runner, 1 thread, terse to /dev/null", [&] { run_suite(registry, 1, true); }, {}},
+        {"runner, default threads, null report",
+         [&] { run_suite(registry, processors, false); },
+         {}},
+        {"runner, default threads, terse to /dev/null",
+         [&] { run_suite(registry, processors, true); },
+         {}},
+    };
+    std::vector<Variant> processes = {
+        {"runner, 10,000 trivial tests", [] { run_child("pfr_bench_suite", "trivial"); }, {}},
+        {"GoogleTest, 10,000 trivial tests", [] { run_child("pfr_bench_gtest", "trivial"); }, {}},
+        {"runner, 1,000 tests of 1 ms", [] { run_child("pfr_bench_suite", "sleep"); }, {}},
+        {"GoogleTest, 1,000 tests of 1 ms", [] { run_child("pfr_bench_gtest", "sleep"); }, {}},
+    };
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (auto* variants : {&in_process, &processes}) {
+            for (auto& variant : *variants) variant.seconds.push_back(seconds_of(variant.work));
+        }
+    }
+
+    std::printf("best and median of %d rounds; %zu logical processors\n\n", ROUNDS, processors);
+    const double plain = best(in_process[0].seconds);
+    for (const auto& variant : in_process) {
+        std::printf("%-44s best %7.3f s  median %7.3f s  (%+6.1f %% against the first)\n",
+                    variant.what, best(variant.seconds), median(variant.seconds),
+                    100.0 * (best(variant.seconds) / plain - 1.0));
+    }
+    std::printf("\nwhole processes, default threads, output to /dev/null\n");
+    for (const auto& variant : processes) {
+        std::printf("%-44s best %7.3f s  median %7.3f s\n", variant.what, best(variant.seconds),
+                    median(variant.seconds));
+    }
+    std::printf("ratio runner / GoogleTest: trivial %.2f, 1 ms tests %.2f (best rounds)\n",
+                best(processes[0].seconds) / best(processes[1].seconds),
+                best(processes[2].seconds) / best(processes[3].seconds));
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include <windows.h>
+
+#include "platform/output_file.h"
+
+namespace platform {
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return {};
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+    return out;
+}
+
+HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+Result<OutputFile> OutputFile::create(const std::string& path) {
+    const std::wstring name = wide(path);
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return last_os_error();
+    return OutputFile(reinterpret_cast<std::intptr_t>(handle));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::close() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+    handle_ = -1;
+}
+
+Status OutputFile::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk =
+            bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
+            return last_os_error();
+        if (written == 0)
+            return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// The process's standard streams, below the C library's buffering.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// Writes all of `bytes` to standard error at once, unbuffered; errors are ignored.
+void write_stderr_unbuffered(std::string_view bytes);
+
+// Takes the C library's locks of standard output and standard error for the calling thread and
+// never gives them back: from then on only this thread can write through them.
+void lock_standard_streams_forever();
+
+// Makes a write to a closed pipe fail with an error instead of ending the process by a signal.
+void ignore_broken_pipe();
+
+}  // namespace platform

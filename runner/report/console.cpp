@@ -1,0 +1,139 @@
+#include "runner/report/console.h"
+
+#include <algorithm>
+
+#include "runner/render.h"
+#include "runner/report/decimal.h"
+
+namespace runner {
+
+namespace {
+
+// Thresholds for a test whose kind is not known.
+constexpr TimeThresholds unknown_kind_thresholds{std::chrono::seconds(60),
+                                                 std::chrono::seconds(120)};
+
+const TimeThresholds& thresholds_for(const TimeOptions& options, TestType type) {
+    switch (type) {
+        case TestType::unit:
+            return options.unit;
+        case TestType::integration:
+            return options.integration;
+        case TestType::doc:
+            return options.doc;
+        case TestType::unknown:
+            break;
+    }
+    return unknown_kind_thresholds;
+}
+
+std::optional<std::string_view> mode_label(const TestDescriptor& desc) {
+    if (desc.ignore) return std::nullopt;
+    if (desc.should_panic.kind != ShouldPanicKind::no) return "should panic";
+    if (desc.compile_fail) return "compile fail";
+    if (desc.no_run) return "compile";
+    return std::nullopt;
+}
+
+}  // namespace
+
+ConsoleWriter::ConsoleWriter(std::unique_ptr<term::ColourChannel> channel, bool colour)
+    : channel_(std::move(channel)), colour_(colour) {}
+
+platform::Status ConsoleWriter::write(std::string_view text) {
+    if (auto status = channel_->write(text); !status) return status;
+    return channel_->flush();
+}
+
+platform::Status ConsoleWriter::write_coloured(std::string_view word, Colour colour) {
+    if (!colour_) return write(word);
+    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set) return set.error();
+    if (auto status = channel_->write(word); !status) return status;
+    if (auto reset = channel_->reset(); !reset) return reset.error();
+    return channel_->flush();
+}
+
+std::string name_piece(const TestDescriptor& desc, std::size_t width) {
+    std::string name(desc.name);
+    if (desc.test_fn.is_bench() && name.size() < width) name.append(width - name.size(), ' ');
+    const auto mode = mode_label(desc);
+    if (!mode) return "test " + name + " ... ";
+    return "test " + name + " - " + std::string(*mode) + " ... ";
+}
+
+ConsoleReport::ConsoleReport(std::unique_ptr<term::ColourChannel> channel, ConsoleSettings settings,
+                             ReportClock clock)
+    : out_(std::move(channel), settings.colour),
+      settings_(std::move(settings)),
+      tally_(std::move(clock)) {}
+
+platform::Status ConsoleReport::tests_filtered_out(std::uint64_t count) {
+    tally_.set_filtered_out(count);
+    return {};
+}
+
+platform::Status ConsoleReport::run_started(std::uint64_t count,
+                                            std::optional<std::uint64_t> shuffle_seed) {
+    tally_.set_total(count);
+    std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    if (shuffle_seed) line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
+    return out_.write(line + "\n");
+}
+
+platform::Status ConsoleReport::test_still_running(const TestDescriptor& desc) {
+    return out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+}
+
+platform::Status ConsoleReport::listing_started() { return {}; }
+
+platform::Status ConsoleReport::test_listed(const TestDescriptor& desc) {
+    list_tally_.record(desc);
+    return out_.write(std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
+}
+
+platform::Status ConsoleReport::write_time_suffix(const FinishedTest& test) {
+    if (!settings_.time_colouring || !test.exec_time) return {};
+    const std::string suffix = " <" + test_time_text(*test.exec_time) + ">";
+    const TimeThresholds& limits = thresholds_for(*settings_.time_colouring, test.desc.test_type);
+    if (*test.exec_time >= limits.critical) return out_.write_coloured(suffix, Colour::red);
+    if (*test.exec_time >= limits.warn) return out_.write_coloured(suffix, Colour::yellow);
+    return out_.write(suffix);
+}
+
+platform::Status ConsoleReport::write_section(std::string_view title,
+                                              const std::vector<ListedResult>& list) {
+    const std::string header = "\n" + std::string(title) + ":\n";
+    std::string text = header;
+    const bool any_output = std::any_of(list.begin(), list.end(),
+                                        [](const ListedResult& e) { return !e.output.empty(); });
+    if (any_output) {
+        text += "\n";
+        for (const ListedResult& entry : list) {
+            if (entry.output.empty()) continue;
+            text +=
+                "---- " + entry.name + " stdout ----\n" + decode_utf8_lossy(entry.output) + "\n";
+        }
+    }
+    text += header;
+    std::vector<std::string_view> names;
+    names.reserve(list.size());
+    for (const ListedResult& entry : list) names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    for (const std::string_view name : names) text += "    " + std::string(name) + "\n";
+    return out_.write(text);
+}
+
+platform::Status ConsoleReport::write_summary() {
+    const auto run_time = tally_.finish();
+    if (auto status = out_.write("\ntest result: "); !status) return status;
+    const auto status = tally_.succeeded() ? out_.write_coloured("ok", Colour::green)
+                                           : out_.write_coloured("FAILED", Colour::red);
+    if (!status) return status;
+    const RunCounts& c = tally_.counts();
+    return out_.write(". " + std::to_string(c.passed) + " passed; " + std::to_string(c.failed) +
+                      " failed; " + std::to_string(c.ignored) + " ignored; " +
+                      std::to_string(c.measured) + " measured; " + std::to_string(c.filtered_out) +
+                      " filtered out; finished in " + run_time_text(run_time) + "\n\n");
+}
+
+}  // namespace runner

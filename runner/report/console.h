@@ -1,0 +1,72 @@
+// What the pretty and terse formats share: the colour channel, the name piece, the time suffix,
+// the end-of-run sections and the summary line, and the listing lines.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/options.h"
+#include "runner/report/report.h"
+#include "runner/report/tally.h"
+#include "runner/term/channel.h"
+
+namespace runner {
+
+struct ConsoleSettings {
+    bool colour = false;
+    bool several_threads = false;
+    std::optional<TimeOptions> time_colouring;  // present when execution times are measured
+    std::size_t name_width = 0;
+    bool show_output = false;
+};
+
+// The colour numbers the console reports use.
+enum class Colour { red = 1, green = 2, yellow = 3, cyan = 6 };
+
+// Standard output through the colour channel; every piece is flushed as soon as it is written.
+class ConsoleWriter {
+  public:
+    ConsoleWriter(std::unique_ptr<term::ColourChannel> channel, bool colour);
+
+    platform::Status write(std::string_view text);
+    // The word in the colour when colour is on, plain otherwise.
+    platform::Status write_coloured(std::string_view word, Colour colour);
+
+  private:
+    std::unique_ptr<term::ColourChannel> channel_;
+    bool colour_;
+};
+
+// "test {name} ... " or "test {name} - {mode} ... "; a benchmark's name is padded to `width`.
+std::string name_piece(const TestDescriptor& desc, std::size_t width);
+
+class ConsoleReport : public Report {
+  public:
+    ConsoleReport(std::unique_ptr<term::ColourChannel> channel, ConsoleSettings settings,
+                  ReportClock clock);
+
+    platform::Status tests_filtered_out(std::uint64_t count) override;
+    platform::Status run_started(std::uint64_t count,
+                                 std::optional<std::uint64_t> shuffle_seed) override;
+    platform::Status test_still_running(const TestDescriptor& desc) override;
+
+    platform::Status listing_started() override;
+    platform::Status test_listed(const TestDescriptor& desc) override;
+
+  protected:
+    // " <{time}>", coloured by the thresholds of the test's kind, when times are measured.
+    platform::Status write_time_suffix(const FinishedTest& test);
+    // The header, the output blocks of entries with output, the header again and sorted names.
+    platform::Status write_section(std::string_view title, const std::vector<ListedResult>& list);
+    platform::Status write_summary();
+
+    ConsoleWriter out_;
+    ConsoleSettings settings_;
+    RunTally tally_;
+    ListTally list_tally_;
+};
+
+}  // namespace runner

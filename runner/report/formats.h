@@ -1,0 +1,33 @@
+// The report formats, each made from what it needs. make_report (factory.h) chooses among them.
+#pragma once
+
+#include <memory>
+
+#include "runner/report/console.h"
+#include "runner/report/log_file.h"
+#include "runner/report/report.h"
+#include "runner/report/tally.h"
+#include "runner/term/channel.h"
+
+namespace runner {
+
+std::unique_ptr<Report> make_pretty_report(std::unique_ptr<term::ColourChannel> channel,
+                                           ConsoleSettings settings, ReportClock clock);
+std::unique_ptr<Report> make_terse_report(std::unique_ptr<term::ColourChannel> channel,
+                                          ConsoleSettings settings, ReportClock clock);
+
+struct MachineSettings {
+    bool show_output = false;
+};
+
+// Neither machine format colours; they use the channel only to write and flush.
+std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> channel,
+                                         MachineSettings settings, ReportClock clock);
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
+                                          MachineSettings settings, ReportClock clock);
+
+// Writes the log file's line for every finished or listed test, then hands the event on.
+std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
+                                           std::unique_ptr<LogSink> log);
+
+}  // namespace runner

@@ -1,0 +1,137 @@
+// JSON lines: one object per event, written whole as the event arrives.
+#include "runner/render.h"
+#include "runner/report/decimal.h"
+#include "runner/report/formats.h"
+#include "runner/report/json_escape.h"
+
+namespace runner {
+
+namespace {
+
+// A JSON string body: invalid UTF-8 replaced first, so that every line is valid JSON.
+std::string text(std::string_view bytes) { return json_escape(decode_utf8_lossy(bytes)); }
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+class JsonReport final : public Report {
+  public:
+    JsonReport(std::unique_ptr<term::ColourChannel> channel, MachineSettings settings,
+               ReportClock clock)
+        : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
+
+    platform::Status tests_filtered_out(std::uint64_t count) override {
+        tally_.set_filtered_out(count);
+        return {};
+    }
+
+    platform::Status run_started(std::uint64_t count,
+                                 std::optional<std::uint64_t> shuffle_seed) override {
+        tally_.set_total(count);
+        std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
+        return out_.write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
+                          number(count) + seed + " }\n");
+    }
+
+    platform::Status test_started(const TestDescriptor& desc) override {
+        return out_.write("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
+                          text(desc.name) + "\" }\n");
+    }
+
+    platform::Status test_still_running(const TestDescriptor& desc) override {
+        return out_.write("{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
+                          text(desc.name) + "\" }\n");
+    }
+
+    platform::Status test_finished(const FinishedTest& test) override {
+        tally_.record(test);
+        const TestOutcome& outcome = test.outcome;
+        if (outcome.kind == OutcomeKind::benchmarked) {
+            const std::string throughput =
+                outcome.bench.mb_per_second != 0
+                    ? ", \"mib_per_second\": " + number(outcome.bench.mb_per_second)
+                    : "";
+            return out_.write("{ \"type\": \"bench\", \"name\": \"" + text(test.desc.name) +
+                              "\", \"median\": " + shortest_decimal(outcome.bench.median_ns) +
+                              ", \"deviation\": " + shortest_decimal(outcome.bench.deviation_ns) +
+                              throughput + " }\n");
+        }
+        std::string line = "{ \"type\": \"test\", \"name\": \"" + text(test.desc.name) +
+                           "\", \"event\": \"" + event_word(outcome.kind) + "\"";
+        if (test.exec_time)
+            line += ", \"exec_time\": " + shortest_decimal(duration_seconds(*test.exec_time));
+        if (!test.captured.empty() && (outcome.kind != OutcomeKind::ok || settings_.show_output))
+            line += ", \"stdout\": \"" + text(test.captured) + "\"";
+        if (outcome.kind == OutcomeKind::failed_with_message) {
+            line += ", \"message\": \"" + text(outcome.message) + "\"";
+        } else if (outcome.kind == OutcomeKind::ignored && test.desc.ignore_message) {
+            line += ", \"message\": \"" + text(*test.desc.ignore_message) + "\"";
+        } else if (outcome.kind == OutcomeKind::time_limit_exceeded) {
+            line += ", \"reason\": \"time limit exceeded\"";
+        }
+        return out_.write(line + " }\n");
+    }
+
+    platform::Result<bool> run_finished() override {
+        const auto run_time = tally_.finish();
+        const RunCounts& c = tally_.counts();
+        auto status = out_.write(
+            std::string("{ \"type\": \"suite\", \"event\": \"") +
+            (tally_.succeeded() ? "ok" : "failed") + "\", \"passed\": " + number(c.passed) +
+            ", \"failed\": " + number(c.failed) + ", \"ignored\": " + number(c.ignored) +
+            ", \"measured\": " + number(c.measured) +
+            ", \"filtered_out\": " + number(c.filtered_out) +
+            ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
+        if (!status) return status.error();
+        return tally_.succeeded();
+    }
+
+    platform::Status listing_started() override {
+        return out_.write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
+    }
+
+    platform::Status test_listed(const TestDescriptor& desc) override {
+        list_tally_.record(desc);
+        return out_.write("{ \"type\": \"" + std::string(kind_word(desc)) +
+                          "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
+                          "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
+                          ", \"ignore_message\": \"" + text(desc.ignore_message.value_or("")) +
+                          "\", \"source_path\": \"" + text(desc.source_path) +
+                          "\", \"start_line\": " + number(desc.start_line) + ", \"start_col\": " +
+                          number(desc.start_col) + ", \"end_line\": " + number(desc.end_line) +
+                          ", \"end_col\": " + number(desc.end_col) + " }\n");
+    }
+
+    platform::Status listing_finished() override {
+        const ListCounts& c = list_tally_.counts();
+        return out_.write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+                          number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
+                          ", \"total\": " + number(c.tests + c.benchmarks) +
+                          ", \"ignored\": " + number(c.ignored) + " }\n");
+    }
+
+  private:
+    static const char* event_word(OutcomeKind kind) {
+        switch (kind) {
+            case OutcomeKind::ok:
+                return "ok";
+            case OutcomeKind::ignored:
+                return "ignored";
+            default:
+                return "failed";
+        }
+    }
+
+    ConsoleWriter out_;
+    MachineSettings settings_;
+    RunTally tally_;
+    ListTally list_tally_;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> channel,
+                                         MachineSettings settings, ReportClock clock) {
+    return std::make_unique<JsonReport>(std::move(channel), settings, std::move(clock));
+}
+
+}  // namespace runner

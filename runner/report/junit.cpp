@@ -1,0 +1,161 @@
+// One JUnit XML document on one line: the declaration when the run starts, everything else when it
+// ends.
+#include <vector>
+
+#include "runner/render.h"
+#include "runner/report/decimal.h"
+#include "runner/report/formats.h"
+#include "runner/report/xml_text.h"
+
+namespace runner {
+
+namespace {
+
+// The class name given to a unit test whose name has no "::".
+constexpr std::string_view unit_class_without_path = "unit";
+
+struct JunitNames {
+    std::string class_name;
+    std::string test_name;
+};
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+JunitNames junit_names(const TestDescriptor& desc) {
+    const std::string_view name = desc.name;
+    switch (desc.test_type) {
+        case TestType::integration:
+            return {"integration", std::string(name)};
+        case TestType::unit: {
+            const auto last = name.rfind("::");
+            if (last == std::string_view::npos)
+                return {std::string(unit_class_without_path), std::string(name)};
+            return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
+        }
+        case TestType::doc: {
+            // A doc test's name is "{where} - {what}"; a name that does not split into exactly
+            // two parts keeps the whole name under a plain class rather than stopping the run.
+            const auto dash = name.find(" - ");
+            if (dash == std::string_view::npos || name.find(" - ", dash + 3) != std::string::npos)
+                return {"doc", std::string(trim(name))};
+            return {std::string(trim(name.substr(0, dash))),
+                    std::string(trim(name.substr(dash + 3)))};
+        }
+        case TestType::unknown:
+            break;
+    }
+    return {"unknown", std::string(name)};
+}
+
+// An attribute value from arbitrary bytes.
+std::string attribute(std::string_view bytes) {
+    return escape_xml_attribute(decode_utf8_lossy(bytes));
+}
+
+std::string testcase_open(const JunitNames& names, std::string_view time) {
+    return "<testcase classname=\"" + attribute(names.class_name) + "\" name=\"" +
+           attribute(names.test_name) + "\" time=\"" + std::string(time) + "\"";
+}
+
+std::string system_out(std::string_view captured) {
+    return "<system-out>" + cdata_wrap(decode_utf8_lossy(captured)) + "</system-out>";
+}
+
+class JunitReport final : public Report {
+  public:
+    JunitReport(std::unique_ptr<term::ColourChannel> channel, MachineSettings settings,
+                ReportClock clock)
+        : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
+
+    platform::Status tests_filtered_out(std::uint64_t count) override {
+        tally_.set_filtered_out(count);
+        return {};
+    }
+
+    platform::Status run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
+        tally_.set_total(count);
+        return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    }
+
+    platform::Status test_started(const TestDescriptor&) override { return {}; }
+    platform::Status test_still_running(const TestDescriptor&) override { return {}; }
+
+    platform::Status test_finished(const FinishedTest& test) override {
+        tally_.record(test);
+        finished_.push_back(test);
+        return {};
+    }
+
+    platform::Result<bool> run_finished() override {
+        const RunCounts& c = tally_.counts();
+        std::string doc =
+            "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
+            "errors=\"0\" failures=\"" +
+            std::to_string(c.failed) + "\" tests=\"" + std::to_string(c.total) + "\" skipped=\"" +
+            std::to_string(c.ignored) + "\" >";
+        for (const FinishedTest& test : finished_) doc += testcase(test);
+        doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+        if (auto status = out_.write(doc); !status) return status.error();
+        return tally_.succeeded();
+    }
+
+    // A listing in this format is printed by the pretty report; make_report never sends one here.
+    platform::Status listing_started() override { return {}; }
+    platform::Status test_listed(const TestDescriptor&) override { return {}; }
+    platform::Status listing_finished() override { return {}; }
+
+  private:
+    std::string testcase(const FinishedTest& test) const {
+        const JunitNames names = junit_names(test.desc);
+        const std::string time =
+            shortest_decimal(test.exec_time ? duration_seconds(*test.exec_time) : 0.0);
+        const TestOutcome& outcome = test.outcome;
+        switch (outcome.kind) {
+            case OutcomeKind::ok:
+                if (settings_.show_output && !test.captured.empty())
+                    return testcase_open(names, time) + ">" + system_out(test.captured) +
+                           "</testcase>";
+                return testcase_open(names, time) + "/>";
+            case OutcomeKind::failed:
+            case OutcomeKind::failed_with_message: {
+                std::string text = testcase_open(names, time) + ">";
+                if (outcome.kind == OutcomeKind::failed) {
+                    text += "<failure type=\"assert\"/>";
+                } else {
+                    text +=
+                        "<failure message=\"" + attribute(outcome.message) + "\" type=\"assert\"/>";
+                }
+                if (!test.captured.empty()) text += system_out(test.captured);
+                return text + "</testcase>";
+            }
+            case OutcomeKind::time_limit_exceeded:
+                return testcase_open(names, time) + "><failure type=\"timeout\"/></testcase>";
+            case OutcomeKind::ignored:
+                return {};
+            case OutcomeKind::benchmarked:
+                return "<testcase classname=\"benchmark::" + attribute(names.class_name) +
+                       "\" name=\"" + attribute(names.test_name) + "\" time=\"" +
+                       shortest_decimal(outcome.bench.total_ns) + "\" />";
+        }
+        return {};
+    }
+
+    ConsoleWriter out_;
+    MachineSettings settings_;
+    RunTally tally_;
+    std::vector<FinishedTest> finished_;
+};
+
+}  // namespace
+
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
+                                          MachineSettings settings, ReportClock clock) {
+    return std::make_unique<JunitReport>(std::move(channel), settings, std::move(clock));
+}
+
+}  // namespace runner

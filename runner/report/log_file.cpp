@@ -1,0 +1,102 @@
+#include "runner/report/log_file.h"
+
+#include "platform/output_file.h"
+#include "runner/report/bench_text.h"
+#include "runner/report/decimal.h"
+#include "runner/report/formats.h"
+
+namespace runner {
+
+namespace {
+
+class FileLogSink final : public LogSink {
+  public:
+    explicit FileLogSink(platform::OutputFile file) : file_(std::move(file)) {}
+    platform::Status write(std::string_view text) override { return file_.write_all(text); }
+
+  private:
+    platform::OutputFile file_;
+};
+
+std::string outcome_word(const FinishedTest& test) {
+    const TestOutcome& outcome = test.outcome;
+    switch (outcome.kind) {
+        case OutcomeKind::ok:
+            return "ok";
+        case OutcomeKind::failed:
+            return "failed";
+        case OutcomeKind::failed_with_message:
+            return "failed: " + outcome.message;
+        case OutcomeKind::ignored:
+            if (test.desc.ignore_message)
+                return "ignored: " + std::string(*test.desc.ignore_message);
+            return "ignored";
+        case OutcomeKind::time_limit_exceeded:
+            return "failed (time limit exceeded)";
+        case OutcomeKind::benchmarked:
+            return bench_summary_text(outcome.bench);
+    }
+    return {};
+}
+
+// Hands every event to the format and adds the log file's lines.
+class LoggedReport final : public Report {
+  public:
+    LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<LogSink> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+
+    platform::Status tests_filtered_out(std::uint64_t count) override {
+        return inner_->tests_filtered_out(count);
+    }
+    platform::Status run_started(std::uint64_t count,
+                                 std::optional<std::uint64_t> shuffle_seed) override {
+        return inner_->run_started(count, shuffle_seed);
+    }
+    platform::Status test_started(const TestDescriptor& desc) override {
+        return inner_->test_started(desc);
+    }
+    platform::Status test_still_running(const TestDescriptor& desc) override {
+        return inner_->test_still_running(desc);
+    }
+    platform::Status test_finished(const FinishedTest& test) override {
+        if (auto status = log_->write(log_result_line(test)); !status) return status;
+        return inner_->test_finished(test);
+    }
+    platform::Result<bool> run_finished() override { return inner_->run_finished(); }
+
+    platform::Status listing_started() override { return inner_->listing_started(); }
+    platform::Status test_listed(const TestDescriptor& desc) override {
+        if (auto status = inner_->test_listed(desc); !status) return status;
+        return log_->write(log_listed_line(desc));
+    }
+    platform::Status listing_finished() override { return inner_->listing_finished(); }
+
+  private:
+    std::unique_ptr<Report> inner_;
+    std::unique_ptr<LogSink> log_;
+};
+
+}  // namespace
+
+platform::Result<std::unique_ptr<LogSink>> open_log_file(const std::string& path) {
+    auto file = platform::OutputFile::create(path);
+    if (!file) return file.error();
+    return std::unique_ptr<LogSink>(std::make_unique<FileLogSink>(std::move(file).value()));
+}
+
+std::string log_result_line(const FinishedTest& test) {
+    std::string line = outcome_word(test) + " " + std::string(test.desc.name);
+    if (test.exec_time) line += " <" + test_time_text(*test.exec_time) + ">";
+    return line + "\n";
+}
+
+std::string log_listed_line(const TestDescriptor& desc) {
+    return std::string(kind_word(desc)) + " " + std::string(desc.name) + "\n";
+}
+
+std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
+                                           std::unique_ptr<LogSink> log) {
+    return std::make_unique<LoggedReport>(std::move(inner), std::move(log));
+}
+
+}  // namespace runner

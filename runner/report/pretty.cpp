@@ -1,0 +1,93 @@
+// The default console format: one line per test, then the sections and the summary.
+#include "runner/report/bench_text.h"
+#include "runner/report/formats.h"
+
+namespace runner {
+
+namespace {
+
+class PrettyReport final : public ConsoleReport {
+  public:
+    using ConsoleReport::ConsoleReport;
+
+    platform::Status test_started(const TestDescriptor& desc) override {
+        if (settings_.several_threads) return {};
+        return out_.write(name_piece(desc, settings_.name_width));
+    }
+
+    platform::Status test_finished(const FinishedTest& test) override {
+        tally_.record(test);
+        if (settings_.several_threads) {
+            if (auto status = out_.write(name_piece(test.desc, settings_.name_width)); !status)
+                return status;
+        }
+        if (auto status = write_result_word(test); !status) return status;
+        if (auto status = write_time_suffix(test); !status) return status;
+        return out_.write("\n");
+    }
+
+    platform::Result<bool> run_finished() override {
+        if (settings_.show_output) {
+            if (auto status = write_section("successes", tally_.successes()); !status)
+                return status.error();
+        }
+        if (!tally_.succeeded()) {
+            if (!tally_.failures().empty()) {
+                if (auto status = write_section("failures", tally_.failures()); !status)
+                    return status.error();
+            }
+            if (!tally_.time_limit_failures().empty()) {
+                auto status =
+                    write_section("failures (time limit exceeded)", tally_.time_limit_failures());
+                if (!status) return status.error();
+            }
+        }
+        if (auto status = write_summary(); !status) return status.error();
+        return tally_.succeeded();
+    }
+
+    platform::Status listing_finished() override {
+        const ListCounts& c = list_tally_.counts();
+        std::string text = c.tests != 0 || c.benchmarks != 0 ? "\n" : "";
+        text += counted(c.tests, "test") + ", " + counted(c.benchmarks, "benchmark") + "\n";
+        return out_.write(text);
+    }
+
+  private:
+    static std::string counted(std::uint64_t count, const std::string& word) {
+        if (count == 1) return "1 " + word;
+        return std::to_string(count) + " " + word + "s";
+    }
+
+    platform::Status write_result_word(const FinishedTest& test) {
+        switch (test.outcome.kind) {
+            case OutcomeKind::ok:
+                return out_.write_coloured("ok", Colour::green);
+            case OutcomeKind::failed:
+            case OutcomeKind::failed_with_message:
+                return out_.write_coloured("FAILED", Colour::red);
+            case OutcomeKind::ignored:
+                if (test.desc.ignore_message)
+                    return out_.write_coloured("ignored, " + std::string(*test.desc.ignore_message),
+                                               Colour::yellow);
+                return out_.write_coloured("ignored", Colour::yellow);
+            case OutcomeKind::time_limit_exceeded:
+                return out_.write_coloured("FAILED (time limit exceeded)", Colour::red);
+            case OutcomeKind::benchmarked:
+                if (auto status = out_.write_coloured("bench", Colour::cyan); !status)
+                    return status;
+                return out_.write(": " + bench_summary_text(test.outcome.bench));
+        }
+        return {};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Report> make_pretty_report(std::unique_ptr<term::ColourChannel> channel,
+                                           ConsoleSettings settings, ReportClock clock) {
+    return std::make_unique<PrettyReport>(std::move(channel), std::move(settings),
+                                          std::move(clock));
+}
+
+}  // namespace runner

@@ -1,0 +1,66 @@
+// What every report gathers during a run or a listing: the counts, the lists the end of a run
+// reads, and the run's execution time.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/report/events.h"
+
+namespace runner {
+
+using ReportClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A finished test as the end-of-run sections show it: its name and a copy of its output.
+struct ListedResult {
+    std::string name;
+    std::string output;  // captured bytes; for a failure with a message followed by "note: {}"
+    std::optional<std::string> ignore_message;
+};
+
+class RunTally {
+  public:
+    explicit RunTally(ReportClock clock);
+
+    // Notes the start of the run once, at the first event.
+    void begin();
+    void set_filtered_out(std::uint64_t count);
+    void set_total(std::uint64_t count);
+    void record(const FinishedTest& test);
+    // Notes the end of the run and returns its execution time.
+    std::chrono::nanoseconds finish();
+
+    const RunCounts& counts() const { return counts_; }
+    bool succeeded() const { return counts_.failed == 0; }
+    const std::vector<ListedResult>& successes() const { return successes_; }
+    const std::vector<ListedResult>& failures() const { return failures_; }
+    const std::vector<ListedResult>& time_limit_failures() const { return time_limit_failures_; }
+    const std::vector<ListedResult>& ignored() const { return ignored_; }
+
+  private:
+    ReportClock clock_;
+    std::optional<std::chrono::steady_clock::time_point> start_;
+    RunCounts counts_;
+    std::vector<ListedResult> successes_;
+    std::vector<ListedResult> failures_;
+    std::vector<ListedResult> time_limit_failures_;
+    std::vector<ListedResult> ignored_;
+};
+
+// "test" or "benchmark", the kind word of a listed entry.
+std::string_view kind_word(const TestDescriptor& desc);
+
+class ListTally {
+  public:
+    void record(const TestDescriptor& desc);
+    const ListCounts& counts() const { return counts_; }
+
+  private:
+    ListCounts counts_;
+};
+
+}  // namespace runner

@@ -1,0 +1,39 @@
+#include "runner/selection.h"
+
+#include <algorithm>
+
+namespace runner {
+
+namespace {
+
+bool name_matches(std::string_view name, const std::string& pattern, bool exact) {
+    return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& patterns, bool exact) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+        return name_matches(name, pattern, exact);
+    });
+}
+
+}  // namespace
+
+std::vector<TestDescriptor> select_tests(const RunOptions& options, TestRegistry registry) {
+    std::vector<TestDescriptor> selected;
+    selected.reserve(registry.size());
+    for (const TestDescriptor& desc : registry) {
+        if (!options.filters.empty() && !matches_any(desc.name, options.filters, options.exact)) {
+            continue;
+        }
+        if (matches_any(desc.name, options.skip, options.exact)) continue;
+        if (options.exclude_should_panic && desc.should_panic.kind != ShouldPanicKind::no) {
+            continue;
+        }
+        if (options.ignored_mode == IgnoredMode::ignored_only && !desc.ignore) continue;
+        selected.push_back(desc);
+        if (options.ignored_mode != IgnoredMode::not_ignored_only) selected.back().ignore = false;
+    }
+    return selected;
+}
+
+}  // namespace runner

@@ -1,0 +1,83 @@
+// Runs one of the built helper programs as a child process and collects what it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace selftest {
+
+struct ChildResult {
+    int exit_code = -1;  // -1 when the child ended by a signal
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Starts `program` with `args`, the runner's variables removed from the environment and `env`
+// added, standard output and standard error each into a file (or standard output into a pipe
+// nobody reads, with `stdout_closed`); waits for it.
+inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             bool stdout_closed = false) {
+    static int counter = 0;
+    const auto base = std::filesystem::temp_directory_path() /
+                      ("pfr_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
+    const std::string out_path = base.string() + ".out";
+    const std::string err_path = base.string() + ".err";
+    std::vector<std::string> argv_text = {program};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int closed_pipe[2] = {-1, -1};
+    if (stdout_closed && pipe(closed_pipe) != 0) return {};
+    if (stdout_closed) close(closed_pipe[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = stdout_closed ? closed_pipe[1]
+                                      : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const char* name : {"TESTRUN_THREADS", "TESTRUN_BACKTRACE", "TESTRUN_NOCAPTURE",
+                                 "TESTRUN_MIN_STACK", "PROBE_MODE"}) {
+            unsetenv(name);
+        }
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (stdout_closed) close(closed_pipe[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ChildResult result;
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    std::filesystem::remove(out_path);
+    std::filesystem::remove(err_path);
+    return result;
+}
+
+inline ChildResult run_probe(const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env) {
+    return run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", args, env);
+}
+
+}  // namespace selftest

@@ -1,0 +1,84 @@
+// The CMake helper that registers each test of a suite executable as its own CTest test, tried on
+// a throwaway project whose executable lists three entries and reports how it was run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "report_consumers.h"
+
+namespace {
+
+constexpr const char* fake_suite = R"(#include <cstdio>
+#include <cstring>
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        std::printf("alpha_one: test\nbeta_sentinel: test\ngamma_bench: benchmark\n\n"
+                    "2 tests, 1 benchmark\n");
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--exact") == 0) {
+        std::printf("ran %s\n", argv[2]);
+        return std::strcmp(argv[2], "gamma_bench") == 0 ? 101 : 0;
+    }
+    return 2;
+}
+)";
+
+struct Shell {
+    int status;
+    std::string output;
+};
+
+Shell shell(const std::string& command) {
+    const auto out = selftest::scratch_path("shell_out");
+    Shell result;
+    result.status = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
+    result.output = selftest::read_file(out);
+    std::filesystem::remove(out);
+    return result;
+}
+
+TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
+    if (shell("cmake --version").status != 0 || shell("ninja --version").status != 0)
+        GTEST_SKIP() << "cmake and ninja are needed";
+    const auto root = selftest::scratch_path("ctest_helper");
+    std::filesystem::create_directories(root / "src");
+    selftest::write_file(root / "src" / "main.cpp", fake_suite);
+    selftest::write_file(root / "src" / "CMakeLists.txt",
+                         "cmake_minimum_required(VERSION 3.25)\n"
+                         "project(fake LANGUAGES CXX)\n"
+                         "enable_testing()\n"
+                         "list(APPEND CMAKE_MODULE_PATH \"" PFR_SOURCE_DIR
+                         "/cmake\")\n"
+                         "include(PrimerFirstRunTests)\n"
+                         "add_executable(fake_suite main.cpp)\n"
+                         "primer_first_run_add_tests(TARGET fake_suite)\n");
+    const std::string build = "'" + (root / "build").string() + "'";
+    const auto configured = shell("cmake -S '" + (root / "src").string() + "' -B " + build +
+                                  " -G Ninja -DCMAKE_BUILD_TYPE=Debug");
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    const auto before = shell("ctest --test-dir " + build + " -N");
+    EXPECT_NE(before.output.find("fake_suite.NOT_BUILT"), std::string::npos) << before.output;
+
+    const auto built = shell("cmake --build " + build);
+    ASSERT_EQ(built.status, 0) << built.output;
+    const auto listed = shell("ctest --test-dir " + build + " -N");
+    EXPECT_NE(listed.output.find("Test #1: fake_suite.alpha_one\n"), std::string::npos)
+        << listed.output;
+    EXPECT_NE(listed.output.find("Test #2: fake_suite.beta_sentinel\n"), std::string::npos);
+    EXPECT_NE(listed.output.find("Test #3: fake_suite.gamma_bench\n"), std::string::npos);
+    EXPECT_NE(listed.output.find("Total Tests: 3"), std::string::npos);
+
+    const auto one = shell("ctest --test-dir " + build + " -R sentinel -V");
+    EXPECT_EQ(one.status, 0) << one.output;
+    EXPECT_NE(one.output.find("\"--exact\" \"beta_sentinel\""), std::string::npos) << one.output;
+    EXPECT_NE(one.output.find("ran beta_sentinel"), std::string::npos);
+    EXPECT_NE(one.output.find("100% tests passed, 0 tests failed out of 1"), std::string::npos);
+
+    // A test whose run exits with 101 fails in CTest.
+    const auto failing = shell("ctest --test-dir " + build + " -R gamma");
+    EXPECT_NE(failing.status, 0) << failing.output;
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace

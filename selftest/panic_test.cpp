@@ -1,0 +1,257 @@
+#include "runner/panic.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <regex>
+#include <string>
+
+#include "child_run.h"
+#include "platform/thread.h"
+#include "runner/capture.h"
+
+namespace {
+
+const std::string HINT =
+    "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
+const std::string SHORT_NOTE =
+    "note: Some details are omitted, run with `TESTRUN_BACKTRACE=full` for a verbose backtrace.\n";
+
+// The report a failure at `file:12:5` leaves in the calling thread's capture buffer.
+std::string captured_report(const std::string& message) {
+    auto buffer = std::make_shared<runner::CaptureBuffer>();
+    auto previous = runner::set_output_capture(buffer);
+    try {
+        runner::panic(message, {"dir/file.cpp", 12, 5});
+    } catch (const runner::TestFailure& failure) {
+        EXPECT_EQ(failure.message, message);
+    }
+    runner::set_output_capture(previous);
+    return buffer->contents();
+}
+
+// This process may or may not have written its one hint line already.
+std::string without_hint(std::string text) {
+    if (text.size() >= HINT.size() &&
+        text.compare(text.size() - HINT.size(), HINT.size(), HINT) == 0) {
+        text.resize(text.size() - HINT.size());
+    }
+    return text;
+}
+
+std::string header(const std::string& name, std::uint64_t id, const std::string& message) {
+    return "\nthread '" + name + "' (" + std::to_string(id) + ") panicked at dir/file.cpp:12:5:\n" +
+           message + "\n";
+}
+
+TEST(PanicReport, HeaderNamesTheThreadItsIdAndThePosition) {
+    const std::string message =
+        "assertion `left == right` failed: must match\n  left: \"a\"\n right: \"b\"";
+    EXPECT_EQ(without_hint(captured_report(message)),
+              header("main", platform::current_thread_id(), message));
+}
+
+TEST(PanicReport, NamedAndUnnamedThreadsAndLongMessages) {
+    const std::string long_name = "a_test_name_much_longer_than_fifteen_bytes";
+    const std::string long_message = "got: " + std::string(3000, 'x') + "\nend";
+    struct Case {
+        std::string name;
+        std::string message;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {long_name, "short", long_name},
+        {"", "short", "<unnamed>"},
+        {"named", long_message, "named"},
+    };
+    for (const auto& c : cases) {
+        std::string report;
+        std::uint64_t id = 0;
+        auto thread = platform::spawn_thread(c.name, 0, [&] {
+            id = platform::current_thread_id();
+            report = captured_report(c.message);
+        });
+        ASSERT_TRUE(thread.has_value());
+        thread.value().join();
+        EXPECT_NE(id, platform::current_thread_id());
+        EXPECT_EQ(without_hint(report), header(c.shown, id, c.message)) << c.name;
+    }
+}
+
+// Paths that end the process or depend on process-wide state run in a child process.
+
+std::string probe_block(const std::string& out, const std::string& test) {
+    const std::string start = "<<<" + test + "\n";
+    const auto begin = out.find(start);
+    if (begin == std::string::npos) return "(missing)";
+    const auto end = out.find(">>>\n", begin);
+    return out.substr(begin + start.size(), end - begin - start.size());
+}
+
+// "\nthread 'name' (digits) panicked at {probe}:L:C:\n{message}\n" as a pattern.
+std::string header_pattern(const std::string& name, const std::string& message) {
+    return "\nthread '" + name +
+           "' \\([0-9]+\\) panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n" +
+           message + "\n";
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
+
+TEST(PanicProcess, HintLineOnlyAfterTheFirstReportOfTheProcess) {
+    for (const char* threads : {"1", "2"}) {
+        for (const char* style : {"", "0"}) {
+            std::vector<std::pair<std::string, std::string>> env = {{"PROBE_MODE", "dump"},
+                                                                    {"TESTRUN_THREADS", threads}};
+            if (*style != '\0') env.emplace_back("TESTRUN_BACKTRACE", style);
+            const auto child = selftest::run_probe({"fails_first", "fails_second"}, env);
+            EXPECT_EQ(child.exit_code, 101);
+            const std::string first = probe_block(child.out, "fails_first");
+            const std::string second = probe_block(child.out, "fails_second");
+            // fails_second waits for a first failure, so fails_first reports first.
+            EXPECT_TRUE(matches(first, "output of the first\n" +
+                                           header_pattern("fails_first", "first failure") + HINT))
+                << first;
+            EXPECT_TRUE(matches(second, header_pattern("fails_second", "second failure")))
+                << second;
+        }
+    }
+}
+
+TEST(PanicProcess, BacktraceStylesFromTheVariable) {
+    const struct {
+        const char* value;
+        bool note;
+    } cases[] = {{"1", true}, {"", true}, {"yes", true}, {"full", false}};
+    for (const auto& c : cases) {
+        const auto child = selftest::run_probe(
+            {"fails_first"}, {{"PROBE_MODE", "dump"}, {"TESTRUN_BACKTRACE", c.value}});
+        const std::string block = probe_block(child.out, "fails_first");
+        const auto trace = block.find("stack backtrace:\n");
+        ASSERT_NE(trace, std::string::npos) << c.value << "\n" << block;
+        EXPECT_TRUE(
+            matches(block.substr(0, trace),
+                    "output of the first\n" + header_pattern("fails_first", "first failure")))
+            << block;
+        EXPECT_NE(block.find("runner::panic"), std::string::npos) << "frames are named";
+        EXPECT_EQ(block.find(HINT), std::string::npos) << c.value;
+        const bool has_note =
+            block.size() >= SHORT_NOTE.size() &&
+            block.compare(block.size() - SHORT_NOTE.size(), SHORT_NOTE.size(), SHORT_NOTE) == 0;
+        EXPECT_EQ(has_note, c.note) << c.value << "\n" << block;
+    }
+}
+
+TEST(PanicProcess, FailureWhileHandlingAnotherGetsAFullBacktrace) {
+    const auto child = selftest::run_probe({"fails_nested", "fails_twice_in_sequence"},
+                                           {{"PROBE_MODE", "dump"}, {"TESTRUN_THREADS", "1"}});
+    const std::string nested = probe_block(child.out, "fails_nested");
+    const auto trace = nested.find("stack backtrace:\n");
+    ASSERT_NE(trace, std::string::npos) << nested;
+    EXPECT_TRUE(matches(nested.substr(0, trace),
+                        header_pattern("fails_nested", "outer failure") + HINT +
+                            header_pattern("fails_nested", "failure while handling another")))
+        << nested;
+    EXPECT_EQ(nested.find(SHORT_NOTE), std::string::npos);
+    // Once a failure was handled, the next one on the thread is an ordinary first failure.
+    const std::string sequence = probe_block(child.out, "fails_twice_in_sequence");
+    EXPECT_TRUE(matches(
+        sequence, header_pattern("fails_twice_in_sequence", "caught failure") +
+                      header_pattern("fails_twice_in_sequence", "failure after a handled one")))
+        << sequence;
+}
+
+TEST(PanicProcess, FailureInsideTheReportWriterAborts) {
+    const auto child = selftest::run_probe({"abort_in_writer"}, {{"PROBE_MODE", "dump"}});
+    EXPECT_EQ(child.signal, SIGABRT);
+    EXPECT_TRUE(matches(child.err,
+                        "panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n"
+                        "the message could not be rendered\n"
+                        "thread panicked while processing panic\\. aborting\\.\n"))
+        << child.err;
+    EXPECT_EQ(child.out, "");
+}
+
+TEST(PanicProcess, FailureWhileUnwindingFlushesCaptureThenAborts) {
+    const auto child = selftest::run_probe({"nounwind_in_destructor"}, {{"PROBE_MODE", "dump"}});
+    EXPECT_EQ(child.signal, SIGABRT);
+    EXPECT_TRUE(matches(child.out, "printed before the failure\n" +
+                                       header_pattern("nounwind_in_destructor", "first failure") +
+                                       HINT))
+        << child.out;
+    EXPECT_TRUE(matches(child.err,
+                        header_pattern("nounwind_in_destructor", "second failure while unwinding") +
+                            // Raised while the first is still unwinding: depth two, full trace.
+                            "stack backtrace:\n[^]*[^.]\n"
+                            "thread caused non-unwinding panic\\. aborting\\.\n"))
+        << child.err;
+}
+
+TEST(RunnerProcess, ExitStatusAndSettingPanics) {
+    const auto passing = selftest::run_probe({"passes"}, {});
+    EXPECT_EQ(passing.exit_code, 0) << passing.err;
+    const auto nothing = selftest::run_probe({"no_such_test"}, {});
+    EXPECT_EQ(nothing.exit_code, 0) << nothing.err;
+    const auto failing = selftest::run_probe({"fails_first"}, {{"TESTRUN_THREADS", "2"}});
+    EXPECT_EQ(failing.exit_code, 101);
+    EXPECT_EQ(failing.err, "");
+
+    for (const char* value : {"0", "", "-1", "+", "1x", "18446744073709551616"}) {
+        const auto child = selftest::run_probe({"passes"}, {{"TESTRUN_THREADS", value}});
+        EXPECT_EQ(child.exit_code, 101) << value;
+        EXPECT_EQ(child.out, "") << value;
+        EXPECT_TRUE(
+            matches(child.err,
+                    "\nthread 'main' \\([0-9]+\\) panicked at runner/entry\\.cpp:[0-9]+:[0-9]+:\n"
+                    "TESTRUN_THREADS is `" +
+                        std::regex_replace(std::string(value), std::regex("[+]"), "\\+") +
+                        "`, should be a positive integer\\.\n" + HINT))
+            << value << "\n"
+            << child.err;
+    }
+}
+
+TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {
+    const struct {
+        const char* value;
+        const char* shown;
+    } cases[] = {{nullptr, "stack 2097152\n"},
+                 {"4194304", "stack 4194304\n"},
+                 {"+3145728", "stack 3145728\n"},
+                 {"lots", "stack 2097152\n"}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> env = {{"PROBE_MODE", "dump"},
+                                                                {"TESTRUN_THREADS", "1"}};
+        if (c.value != nullptr) env.emplace_back("TESTRUN_MIN_STACK", c.value);
+        const auto child =
+            selftest::run_probe({"stack_1_change_variable", "stack_2_report_size"}, env);
+        EXPECT_EQ(probe_block(child.out, "stack_2_report_size"), c.shown)
+            << (c.value ? c.value : "unset");
+    }
+}
+
+TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
+    const auto child = selftest::run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe",
+                                           {"passes"}, {}, /*stdout_closed=*/true);
+    EXPECT_EQ(child.exit_code, 101);
+    EXPECT_EQ(child.err,
+              "error: io error when listing tests: Os { code: 32, kind: BrokenPipe, message: "
+              "\"Broken pipe\" }\n");
+}
+
+// A stack no system can give makes thread creation fail as if the thread limit was reached: the
+// tests then run on the coordinating thread, whose name the reports show.
+TEST(RunnerProcess, TestsRunOnTheCoordinatingThreadWhenNoThreadCanBeStarted) {
+    const auto child = selftest::run_probe({"fails_first", "passes"},
+                                           {{"PROBE_MODE", "dump"},
+                                            {"TESTRUN_THREADS", "2"},
+                                            {"TESTRUN_MIN_STACK", "4611686018427387904"}});
+    EXPECT_EQ(child.exit_code, 101) << child.err;
+    EXPECT_TRUE(matches(probe_block(child.out, "fails_first"),
+                        "output of the first\n" + header_pattern("main", "first failure") + HINT))
+        << child.out;
+    EXPECT_EQ(probe_block(child.out, "passes"), "");
+}
+
+}  // namespace

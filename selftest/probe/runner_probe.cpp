@@ -1,0 +1,150 @@
+// A small program for the runner's tests that must end a process: it runs a synthetic registry
+// either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
+// that prints every finished test's captured output between markers (PROBE_MODE=dump).
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/self.h"
+#include "runner/capture.h"
+#include "runner/check.h"
+#include "runner/entry.h"
+#include "runner/execution.h"
+#include "runner/panic.h"
+
+namespace {
+
+using runner::TestDescriptor;
+using runner::TestResult;
+
+struct PanicsWhenDestroyed {
+    ~PanicsWhenDestroyed() { PANIC("second failure while unwinding"); }
+};
+
+TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
+    TestDescriptor desc;
+    desc.name = name;
+    desc.test_fn.test = std::move(body);
+    return desc;
+}
+
+const std::vector<TestDescriptor>& registry() {
+    static const std::vector<TestDescriptor> tests = {
+        test("abort_in_writer",
+             [] {
+                 runner::panic_formatted(
+                     []() -> std::string { PANIC("the message could not be rendered"); },
+                     RUNNER_HERE);
+                 return TestResult::success();
+             }),
+        test("fails_first",
+             [] {
+                 runner::print_out("output of the first\n");
+                 PANIC("first failure");
+                 return TestResult::success();
+             }),
+        test("fails_nested",
+             [] {
+                 try {
+                     PANIC("outer failure");
+                 } catch (const runner::TestFailure&) {
+                     PANIC("failure while handling another");
+                 }
+                 return TestResult::success();
+             }),
+        test("fails_second",
+             [] {
+                 // Fails only after another test has: the hint belongs to the first report.
+                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                 while (runner::panic_count() == 0 && std::chrono::steady_clock::now() < give_up) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 }
+                 PANIC("second failure");
+                 return TestResult::success();
+             }),
+        test("fails_twice_in_sequence",
+             [] {
+                 try {
+                     PANIC("caught failure");
+                 } catch (const runner::TestFailure&) {
+                 }
+                 PANIC("failure after a handled one");
+                 return TestResult::success();
+             }),
+        test("nounwind_in_destructor",
+             [] {
+                 runner::print_out("printed before the failure\n");
+                 PanicsWhenDestroyed guard;
+                 PANIC("first failure");
+                 return TestResult::success();
+             }),
+        test("passes", [] { return TestResult::success(); }),
+        // The stack size is read once, at the first test thread: changing the variable later
+        // changes nothing.
+        test("stack_1_change_variable",
+             [] {
+                 platform::set_env("TESTRUN_MIN_STACK", "1048576");
+                 return TestResult::success();
+             }),
+        test("stack_2_report_size",
+             [] {
+                 pthread_attr_t attr;
+                 std::size_t size = 0;
+                 if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                     pthread_attr_getstacksize(&attr, &size);
+                     pthread_attr_destroy(&attr);
+                 }
+                 runner::print_out("stack " + std::to_string(size) + "\n");
+                 return TestResult::success();
+             }),
+    };
+    return tests;
+}
+
+// Prints each finished test's captured output between markers, in finishing order.
+class DumpReport final : public runner::Report {
+  public:
+    platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+        return {};
+    }
+    platform::Status test_started(const TestDescriptor&) override { return {}; }
+    platform::Status test_still_running(const TestDescriptor&) override { return {}; }
+    platform::Status test_finished(const runner::FinishedTest& test) override {
+        if (test.outcome.is_failure()) failed_ = true;
+        std::string text = "<<<" + std::string(test.desc.name) + "\n" + test.captured + ">>>\n";
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        return {};
+    }
+    platform::Result<bool> run_finished() override { return !failed_; }
+    platform::Status listing_started() override { return {}; }
+    platform::Status test_listed(const TestDescriptor&) override { return {}; }
+    platform::Status listing_finished() override { return {}; }
+
+  private:
+    bool failed_ = false;
+};
+
+}  // namespace
+
+int main() {
+    const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
+    if (mode == "entry") {
+        runner::run_tests(registry());
+        return 0;
+    }
+    runner::RunOptions options;
+    options.exact = true;
+    const auto args = platform::process_arguments();
+    for (std::size_t i = 1; i < args.size(); ++i) options.filters.push_back(args[i].value_or(""));
+    DumpReport report;
+    auto passed = runner::run_selected_tests(options, registry(), report);
+    return passed && passed.value() ? 0 : 101;
+}

@@ -1,0 +1,120 @@
+// Test equipment for the reports: a colour channel that records what it is asked to do, a fixed
+// clock, and synthetic descriptors and finished tests.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/report/factory.h"
+#include "runner/term/channel.h"
+
+namespace selftest {
+
+// What a RecordingChannel saw: the transcript holds the bytes with "[fg N]" and "[reset]" beside
+// them; `bytes` holds only the bytes; `operations` counts writes, flushes and colour changes.
+struct ChannelLog {
+    std::string transcript;
+    std::string bytes;
+    std::size_t operations = 0;
+    std::size_t flushes = 0;
+    std::optional<std::size_t> fail_at;  // the operation (counted from 0) that fails
+};
+
+inline platform::IoError broken_pipe() {
+    return platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
+}
+
+class RecordingChannel final : public runner::term::ColourChannel {
+  public:
+    explicit RecordingChannel(std::shared_ptr<ChannelLog> log) : log_(std::move(log)) {}
+
+    platform::Status write(std::string_view bytes) override {
+        if (failing()) return broken_pipe();
+        log_->transcript += bytes;
+        log_->bytes += bytes;
+        return {};
+    }
+    platform::Status flush() override {
+        if (failing()) return broken_pipe();
+        ++log_->flushes;
+        return {};
+    }
+    platform::Result<bool> set_foreground(int colour) override {
+        if (failing()) return broken_pipe();
+        log_->transcript += "[fg " + std::to_string(colour) + "]";
+        return true;
+    }
+    platform::Result<bool> reset() override {
+        if (failing()) return broken_pipe();
+        log_->transcript += "[reset]";
+        return true;
+    }
+
+  private:
+    bool failing() {
+        const std::size_t index = log_->operations++;
+        return log_->fail_at && index >= *log_->fail_at;
+    }
+
+    std::shared_ptr<ChannelLog> log_;
+};
+
+// A clock that starts at zero and advances by `step` on every reading after the first.
+inline runner::ReportClock stepping_clock(std::chrono::nanoseconds step = {}) {
+    auto readings = std::make_shared<int>(0);
+    return
+        [readings, step] { return std::chrono::steady_clock::time_point{} + step * (*readings)++; };
+}
+
+// A report writing into `log`, with a clock that shows no time passing.
+inline std::unique_ptr<runner::Report> make_recorded_report(const runner::RunOptions& options,
+                                                            std::shared_ptr<ChannelLog> log,
+                                                            bool listing = false,
+                                                            bool several_threads = false,
+                                                            std::size_t name_width = 0) {
+    runner::ReportSetup setup;
+    setup.listing = listing;
+    setup.several_threads = several_threads;
+    setup.name_width = name_width;
+    setup.channel = std::make_unique<RecordingChannel>(std::move(log));
+    setup.clock = stepping_clock();
+    auto made = runner::make_report(options, std::move(setup));
+    if (!made) return nullptr;
+    return std::move(made).value();
+}
+
+inline runner::TestDescriptor test_desc(std::string_view name,
+                                        runner::TestType type = runner::TestType::integration) {
+    runner::TestDescriptor desc;
+    desc.name = name;
+    desc.test_type = type;
+    desc.source_path = "tests/primer_first_run.cpp";
+    return desc;
+}
+
+inline runner::TestDescriptor bench_desc(std::string_view name) {
+    runner::TestDescriptor desc = test_desc(name, runner::TestType::unit);
+    desc.test_fn.kind = runner::TestEntryKind::static_bench;
+    return desc;
+}
+
+inline runner::FinishedTest finished(const runner::TestDescriptor& desc, runner::OutcomeKind kind,
+                                     std::string captured = {}, std::string message = {}) {
+    runner::FinishedTest test;
+    test.desc = desc;
+    test.outcome.kind = kind;
+    test.outcome.message = std::move(message);
+    test.captured = std::move(captured);
+    return test;
+}
+
+inline runner::FinishedTest timed(runner::FinishedTest test, std::chrono::nanoseconds time) {
+    test.exec_time = time;
+    return test;
+}
+
+}  // namespace selftest

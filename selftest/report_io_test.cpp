@@ -1,0 +1,217 @@
+// The log file, and what every report does when a write fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "report_consumers.h"
+#include "report_fixtures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using runner::OutcomeKind;
+using selftest::ChannelLog;
+using selftest::finished;
+using selftest::test_desc;
+using selftest::timed;
+
+constexpr runner::OutputFormat all_formats[] = {
+    runner::OutputFormat::pretty, runner::OutputFormat::terse, runner::OutputFormat::json,
+    runner::OutputFormat::junit};
+
+struct ScratchFile {
+    std::filesystem::path path = selftest::scratch_path("log");
+    ~ScratchFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+    }
+};
+
+runner::RunOptions logged_options(runner::OutputFormat format, const std::filesystem::path& path) {
+    runner::RunOptions options;
+    options.format = format;
+    options.color = runner::ColorMode::always;
+    options.logfile = path.string();
+    return options;
+}
+
+TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
+    auto ignored_with_message = test_desc("d");
+    ignored_with_message.ignore = true;
+    ignored_with_message.ignore_message = "later";
+    auto bench = finished(selftest::bench_desc("g"), OutcomeKind::benchmarked);
+    bench.outcome.bench = {1234.5, 12.25, 0, 0};
+    const std::pair<runner::FinishedTest, std::string> results[] = {
+        {timed(finished(test_desc("a"), OutcomeKind::ok), 12300us), "ok a <0.012s>\n"},
+        {finished(test_desc("b"), OutcomeKind::failed, "out\n"), "failed b\n"},
+        {finished(test_desc("c"), OutcomeKind::failed_with_message, "", "why"), "failed: why c\n"},
+        {finished(ignored_with_message, OutcomeKind::ignored), "ignored: later d\n"},
+        {finished(test_desc("e"), OutcomeKind::ignored), "ignored e\n"},
+        {timed(finished(test_desc("f"), OutcomeKind::time_limit_exceeded), 1200ms),
+         "failed (time limit exceeded) f <1.200s>\n"},
+        {bench, "      1,234.50 ns/iter (+/- 12.25) g\n"},
+    };
+    for (const auto format : all_formats) {
+        ScratchFile log_file;
+        selftest::write_file(log_file.path, "old contents\n");
+        auto channel_log = std::make_shared<ChannelLog>();
+        auto options = logged_options(format, log_file.path);
+        options.time_options = runner::TimeOptions{};
+        auto report = selftest::make_recorded_report(options, channel_log);
+        ASSERT_NE(report, nullptr);
+        EXPECT_EQ(selftest::read_file(log_file.path), "") << "the log file was not emptied";
+        ASSERT_TRUE(report->tests_filtered_out(0));
+        ASSERT_TRUE(report->run_started(7, std::nullopt));
+        EXPECT_EQ(selftest::read_file(log_file.path), "");
+        std::string expected;
+        for (const auto& [result, line] : results) {
+            ASSERT_TRUE(report->test_started(result.desc));
+            ASSERT_TRUE(report->test_finished(result));
+            expected += line;
+            EXPECT_EQ(selftest::read_file(log_file.path), expected);
+        }
+        ASSERT_TRUE(report->run_finished());
+        EXPECT_EQ(selftest::read_file(log_file.path), expected);
+        EXPECT_NE(channel_log->bytes, "") << "the report itself still goes to standard output";
+    }
+}
+
+TEST(LogFile, ListingLines) {
+    for (const auto format : all_formats) {
+        ScratchFile log_file;
+        auto channel_log = std::make_shared<ChannelLog>();
+        auto report = selftest::make_recorded_report(logged_options(format, log_file.path),
+                                                     channel_log, true);
+        ASSERT_NE(report, nullptr);
+        ASSERT_TRUE(report->listing_started());
+        ASSERT_TRUE(report->test_listed(test_desc("a")));
+        EXPECT_EQ(selftest::read_file(log_file.path), "test a\n");
+        ASSERT_TRUE(report->test_listed(selftest::bench_desc("b")));
+        ASSERT_TRUE(report->listing_finished());
+        EXPECT_EQ(selftest::read_file(log_file.path), "test a\nbenchmark b\n");
+    }
+}
+
+TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
+    const auto directory = selftest::scratch_path("dir");
+    std::filesystem::create_directory(directory);
+    // A folder cannot be opened as a file: IsADirectory here, PermissionDenied on Windows.
+    const std::pair<std::filesystem::path, std::vector<platform::ErrorKind>> cases[] = {
+        {directory / "missing" / "log.txt", {platform::ErrorKind::NotFound}},
+        {directory, {platform::ErrorKind::IsADirectory, platform::ErrorKind::PermissionDenied}},
+    };
+    for (const auto& [path, kinds] : cases) {
+        auto channel_log = std::make_shared<ChannelLog>();
+        runner::ReportSetup setup;
+        setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
+        auto made = runner::make_report(logged_options(runner::OutputFormat::pretty, path),
+                                        std::move(setup));
+        ASSERT_FALSE(made) << path;
+        EXPECT_NE(std::find(kinds.begin(), kinds.end(), made.error().kind), kinds.end())
+            << path << ": " << platform::kind_name(made.error().kind);
+        EXPECT_EQ(channel_log->operations, 0u);
+    }
+    std::filesystem::remove_all(directory);
+}
+
+TEST(LogFile, AFailedWriteEndsTheEvent) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    auto channel_log = std::make_shared<ChannelLog>();
+    auto report = selftest::make_recorded_report(
+        logged_options(runner::OutputFormat::pretty, "/dev/full"), channel_log);
+    ASSERT_NE(report, nullptr);
+    ASSERT_TRUE(report->run_started(1, std::nullopt));
+    const auto a = test_desc("a");
+    ASSERT_TRUE(report->test_started(a));
+    auto status = report->test_finished(finished(a, OutcomeKind::ok));
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, platform::ErrorKind::StorageFull);
+}
+
+using Event = std::function<platform::Status(runner::Report&)>;
+
+platform::Status end_of_run(runner::Report& report) {
+    auto result = report.run_finished();
+    if (!result) return result.error();
+    return {};
+}
+
+std::vector<Event> run_events() {
+    static const auto a = test_desc("a");
+    static const auto b = test_desc("b");
+    static const auto c = [] {
+        auto desc = test_desc("c");
+        desc.ignore = true;
+        desc.ignore_message = "later";
+        return desc;
+    }();
+    return {
+        [](runner::Report& r) { return r.tests_filtered_out(1); },
+        [](runner::Report& r) { return r.run_started(3, 5); },
+        [](runner::Report& r) { return r.test_started(a); },
+        [](runner::Report& r) { return r.test_still_running(a); },
+        [](runner::Report& r) { return r.test_finished(finished(a, OutcomeKind::ok, "out")); },
+        [](runner::Report& r) { return r.test_started(b); },
+        [](runner::Report& r) {
+            return r.test_finished(
+                timed(finished(b, OutcomeKind::failed_with_message, "x\n", "m"), 2s));
+        },
+        [](runner::Report& r) { return r.test_started(c); },
+        [](runner::Report& r) { return r.test_finished(finished(c, OutcomeKind::ignored)); },
+        end_of_run,
+    };
+}
+
+std::vector<Event> listing_events() {
+    static const auto a = test_desc("a");
+    return {
+        [](runner::Report& r) { return r.listing_started(); },
+        [](runner::Report& r) { return r.test_listed(a); },
+        [](runner::Report& r) { return r.test_listed(selftest::bench_desc("b")); },
+        [](runner::Report& r) { return r.listing_finished(); },
+    };
+}
+
+// For every channel operation of a run or listing, makes that operation fail and checks that the
+// event doing it returns the error at once and every earlier event succeeded.
+TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
+    for (const bool listing : {false, true}) {
+        for (const auto format : all_formats) {
+            runner::RunOptions options;
+            options.format = format;
+            options.color = runner::ColorMode::always;
+            options.show_output = true;
+            options.time_options = runner::TimeOptions{};
+            const auto events = listing ? listing_events() : run_events();
+
+            std::vector<std::size_t> operations_after;
+            auto full = std::make_shared<ChannelLog>();
+            auto report = selftest::make_recorded_report(options, full, listing);
+            for (const Event& event : events) {
+                ASSERT_TRUE(event(*report));
+                operations_after.push_back(full->operations);
+            }
+            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format)
+                                            << (listing ? " listing" : " run"));
+            for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
+                auto log = std::make_shared<ChannelLog>();
+                log->fail_at = fail_at;
+                auto failing = selftest::make_recorded_report(options, log, listing);
+                std::size_t index = 0;
+                while (operations_after[index] <= fail_at) {
+                    ASSERT_TRUE(events[index](*failing)) << "event " << index;
+                    ++index;
+                }
+                auto status = events[index](*failing);
+                ASSERT_FALSE(status) << "event " << index << " hid the failure of " << fail_at;
+                EXPECT_EQ(status.error().kind, platform::ErrorKind::BrokenPipe);
+                EXPECT_EQ(log->operations, fail_at + 1) << "event " << index << " went on";
+                EXPECT_EQ(full->transcript.substr(0, log->transcript.size()), log->transcript);
+            }
+        }
+    }
+}
+
+}  // namespace

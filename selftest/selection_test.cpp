@@ -1,0 +1,116 @@
+#include "runner/selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using runner::IgnoredMode;
+using runner::RunOptions;
+using runner::ShouldPanicKind;
+using runner::TestDescriptor;
+
+std::vector<TestDescriptor> registry() {
+    std::vector<TestDescriptor> tests(6);
+    tests[0].name = "alpha_sentinel";
+    tests[1].name = "bravo_second";
+    tests[2].name = "charlie_blurb";
+    tests[2].ignore = true;
+    tests[3].name = "delta_sentinel_panics";
+    tests[3].should_panic.kind = ShouldPanicKind::yes;
+    tests[4].name = "echo_expects_text";
+    tests[4].should_panic = {ShouldPanicKind::yes_with_text, "boom"};
+    tests[5].name = "second";
+    return tests;
+}
+
+std::vector<std::string> names(const std::vector<TestDescriptor>& tests) {
+    std::vector<std::string> result;
+    for (const auto& test : tests) result.emplace_back(test.name);
+    return result;
+}
+
+struct SelectionCase {
+    const char* what;
+    RunOptions options;
+    std::vector<std::string> expected;
+};
+
+RunOptions with(auto&& change) {
+    RunOptions options;
+    change(options);
+    return options;
+}
+
+TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
+    const std::vector<SelectionCase> cases = {
+        {"no filters",
+         {},
+         {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
+          "echo_expects_text", "second"}},
+        {"filter order does not matter",
+         with([](RunOptions& o) {
+             o.filters = {"second", "blurb"};
+         }),
+         {"bravo_second", "charlie_blurb", "second"}},
+        {"no match", with([](RunOptions& o) { o.filters = {"zulu"}; }), {}},
+        {"empty filter matches all",
+         with([](RunOptions& o) { o.filters = {""}; }),
+         {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
+          "echo_expects_text", "second"}},
+        {"exact filter",
+         with([](RunOptions& o) {
+             o.filters = {"second"};
+             o.exact = true;
+         }),
+         {"second"}},
+        {"skip by substring",
+         with([](RunOptions& o) { o.skip = {"sentinel"}; }),
+         {"bravo_second", "charlie_blurb", "echo_expects_text", "second"}},
+        {"exact skip",
+         with([](RunOptions& o) {
+             o.skip = {"alpha_sentinel", "sentinel"};
+             o.exact = true;
+         }),
+         {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_expects_text", "second"}},
+        {"filter then skip",
+         with([](RunOptions& o) {
+             o.filters = {"sentinel", "second"};
+             o.skip = {"panics", "bravo"};
+         }),
+         {"alpha_sentinel", "second"}},
+        {"exclude should panic",
+         with([](RunOptions& o) { o.exclude_should_panic = true; }),
+         {"alpha_sentinel", "bravo_second", "charlie_blurb", "second"}},
+        {"ignored only",
+         with([](RunOptions& o) { o.ignored_mode = IgnoredMode::ignored_only; }),
+         {"charlie_blurb"}},
+    };
+    const auto tests = registry();
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(runner::select_tests(c.options, tests)), c.expected) << c.what;
+    }
+}
+
+TEST(Selection, IgnoredModesDecideWhetherSelectedTestsStayIgnored) {
+    const auto tests = registry();
+    const struct {
+        IgnoredMode mode;
+        bool charlie_ignored;
+    } cases[] = {{IgnoredMode::not_ignored_only, true},
+                 {IgnoredMode::ignored_only, false},
+                 {IgnoredMode::both, false}};
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.ignored_mode = c.mode;
+        options.filters = {"charlie"};
+        const auto selected = runner::select_tests(options, tests);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected[0].ignore, c.charlie_ignored) << static_cast<int>(c.mode);
+    }
+    EXPECT_TRUE(tests[2].ignore) << "the registry itself is never changed";
+}
+
+}  // namespace

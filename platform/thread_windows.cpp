@@ -10,12 +10,14 @@
 
 namespace platform {
 
+// Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
 struct Thread::State {
     OwnedHandle handle;
     std::string name;
     std::function<void()> body;
     bool panicked = false;
     bool joined = false;
+    bool detached = false;
 };
 
 namespace {
@@ -43,9 +45,12 @@ SetThreadDescriptionFn set_thread_description() {
 }
 
 unsigned __stdcall thread_start(void* arg) {
-    auto* state = static_cast<Thread::State*>(arg);
+    // The thread owns one reference to its state for as long as it runs.
+    const std::unique_ptr<std::shared_ptr<Thread::State>> start(
+        static_cast<std::shared_ptr<Thread::State>*>(arg));
+    const std::shared_ptr<Thread::State> state = std::move(*start);
     this_thread_name = state->name;
-    if (const auto fn = set_thread_description()) {
+    if (const auto fn = set_thread_description(); fn != nullptr && !state->name.empty()) {
         if (const auto wide = to_wide(state->name)) fn(GetCurrentThread(), wide->c_str());
     }
     try {
@@ -65,7 +70,7 @@ bool is_thread_limit(DWORD code, int c_errno) {
 
 }  // namespace
 
-Thread::Thread(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
 Thread& Thread::operator=(Thread&& other) noexcept {
     if (this != &other) {
@@ -78,7 +83,7 @@ Thread::~Thread() {
     if (joinable()) join();
 }
 
-bool Thread::joinable() const { return state_ && !state_->joined; }
+bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
 
 bool Thread::join() {
     WaitForSingleObject(state_->handle.get(), INFINITE);
@@ -87,8 +92,14 @@ bool Thread::join() {
     return state_->panicked;
 }
 
+void Thread::detach() {
+    state_->handle.reset();
+    state_->detached = true;
+    state_.reset();
+}
+
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-    auto state = std::make_unique<Thread::State>();
+    auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);
     // The size is the thread's reserved stack, which is what bounds its depth; 0 takes the size
@@ -96,11 +107,13 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     const unsigned size = stack_size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(stack_size);
     SetLastError(ERROR_SUCCESS);
     errno = 0;
-    const std::uintptr_t handle = _beginthreadex(nullptr, size, thread_start, state.get(),
+    auto* arg = new std::shared_ptr<Thread::State>(state);
+    const std::uintptr_t handle = _beginthreadex(nullptr, size, thread_start, arg,
                                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (handle == 0) {
         const DWORD code = GetLastError();
         const int c_errno = errno;
+        delete arg;
         const bool limit = is_thread_limit(code, c_errno);
         if (code == ERROR_SUCCESS) {
             return IoError::of_kind(limit ? ErrorKind::WouldBlock : ErrorKind::Other);

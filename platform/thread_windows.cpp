@@ -104,7 +104,14 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     state->body = std::move(body);
     // The size is the thread's reserved stack, which is what bounds its depth; 0 takes the size
     // recorded in the executable.
-    const unsigned size = stack_size > UINT_MAX ? UINT_MAX : static_cast<unsigned>(stack_size);
+    // A stack larger than the call can even ask for is refused as the system refuses one it
+    // cannot reserve: as the thread limit.
+    if (stack_size > UINT_MAX) {
+        IoError error = IoError::from_os(ERROR_NOT_ENOUGH_MEMORY);
+        error.kind = ErrorKind::WouldBlock;
+        return error;
+    }
+    const auto size = static_cast<unsigned>(stack_size);
     SetLastError(ERROR_SUCCESS);
     errno = 0;
     auto* arg = new std::shared_ptr<Thread::State>(state);

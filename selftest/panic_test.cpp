@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <csignal>
 #include <regex>
 #include <string>
@@ -9,6 +13,7 @@
 #include "child_run.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
+#include "runner/render.h"
 #include "source_pattern.h"
 
 namespace {
@@ -234,13 +239,18 @@ TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {
     }
 }
 
+// Writing to a pipe whose reader is gone, as the system reports it.
+#ifdef _WIN32
+const std::string BROKEN_PIPE_ERROR = runner::debug(platform::IoError::from_os(ERROR_NO_DATA));
+#else
+const std::string BROKEN_PIPE_ERROR = "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }";
+#endif
+
 TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
     const auto child = selftest::run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe",
                                            {"passes"}, {}, /*stdout_closed=*/true);
     EXPECT_EQ(child.exit_code, 101);
-    EXPECT_EQ(child.err,
-              "error: io error when listing tests: Os { code: 32, kind: BrokenPipe, message: "
-              "\"Broken pipe\" }\n");
+    EXPECT_EQ(child.err, "error: io error when listing tests: " + BROKEN_PIPE_ERROR + "\n");
 }
 
 // A stack no system can give makes thread creation fail as if the thread limit was reached: the

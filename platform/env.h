@@ -11,6 +11,8 @@ namespace platform {
 
 // The variable's value when it is set and is valid Unicode text (UTF-8 here); else nothing.
 std::optional<std::string> env_text(std::string_view name);
+// The variable's value as the environment holds it, whatever its bytes; nothing when unset.
+std::optional<std::string> env_bytes(std::string_view name);
 // Whether the variable is present at all, whatever its value.
 bool env_present(std::string_view name);
 void set_env(std::string_view name, std::string_view value);

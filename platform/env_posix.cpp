@@ -15,7 +15,15 @@ std::optional<std::string> env_text(std::string_view name) {
     return std::string(value);
 }
 
-bool env_present(std::string_view name) { return std::getenv(std::string(name).c_str()) != nullptr; }
+std::optional<std::string> env_bytes(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+bool env_present(std::string_view name) {
+    return std::getenv(std::string(name).c_str()) != nullptr;
+}
 
 void set_env(std::string_view name, std::string_view value) {
     ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1);

@@ -42,6 +42,14 @@ std::optional<std::string> env_text(std::string_view name) {
     return from_wide(*value);
 }
 
+// Values that are not Unicode keep their unpaired surrogates in the lossless form, so that
+// set_env can put them back unchanged.
+std::optional<std::string> env_bytes(std::string_view name) {
+    const auto value = wide_value(name);
+    if (!value) return std::nullopt;
+    return wide_to_wtf8(*value);
+}
+
 bool env_present(std::string_view name) { return wide_value(name).has_value(); }
 
 void set_env(std::string_view name, std::string_view value) {

@@ -2,13 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/result.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -28,7 +31,7 @@ struct EnvChange {
 
 // The parent's end of the child's standard input.
 class PipeWriter {
-public:
+  public:
     PipeWriter() = default;
     explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
     PipeWriter(PipeWriter&&) noexcept;
@@ -38,13 +41,13 @@ public:
     Status write_all(std::string_view bytes);
     void close();
 
-private:
+  private:
     std::intptr_t handle_ = -1;
 };
 
 // The parent's end of the child's standard output or standard error.
 class PipeReader {
-public:
+  public:
     PipeReader() = default;
     explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
     PipeReader(PipeReader&&) noexcept;
@@ -52,14 +55,14 @@ public:
     ~PipeReader();
 
     // Reads until the other end is closed.
-    Result<std::string> read_to_end();
+    Result<ByteBuffer> read_to_end();
 
-private:
+  private:
     std::intptr_t handle_ = -1;
 };
 
 class ChildProcess {
-public:
+  public:
     ChildProcess() = default;
     explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
     ChildProcess(ChildProcess&&) noexcept;
@@ -68,8 +71,10 @@ public:
 
     // Waits, with no time limit, for the child to exit.
     Result<ExitStatus> wait();
+    // Ends a child that has not been waited for and reaps it; does nothing after wait().
+    void kill();
 
-private:
+  private:
     std::intptr_t handle_ = -1;
 };
 
@@ -85,5 +90,29 @@ struct SpawnedChild {
 // only the three pipe ends.
 Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<EnvChange>& env_changes);
+
+// Everything a finished child left: its exit status and all it wrote to its two outputs.
+struct ChildOutput {
+    ExitStatus status;
+    ByteBuffer stdout_bytes;
+    ByteBuffer stderr_bytes;
+};
+
+// Starts one helper thread; it may throw to abandon the run.
+using ThreadStarter = std::function<Thread(std::string name, std::function<void()> body)>;
+
+// Runs a started child to its end. Three helper threads from `start_thread` write `input` to its
+// standard input and close it, and drain standard output and standard error, all at the same
+// time, so that neither side can stall on a full pipe. A failed write (the child stopped reading)
+// is ignored and an output whose reading failed counts as empty; only a failed wait is an error.
+// When `start_thread` throws, the child is killed and the threads already started are joined
+// before the exception leaves.
+Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
+                                const ThreadStarter& start_thread);
+
+// spawn_child with the program and arguments of `command` (the program first), then communicate.
+Result<ChildOutput> run_child(const std::vector<std::string>& command,
+                              const std::vector<EnvChange>& env_changes, std::string_view input,
+                              const ThreadStarter& start_thread);
 
 }  // namespace platform

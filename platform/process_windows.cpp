@@ -219,18 +219,18 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 }
 PipeReader::~PipeReader() { close_value(handle_); }
 
-Result<std::string> PipeReader::read_to_end() {
-    std::string data;
-    char buffer[64 * 1024];
+Result<ByteBuffer> PipeReader::read_to_end() {
+    ByteBuffer data;
+    constexpr DWORD chunk = 64 * 1024;
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(as_handle(handle_), buffer, sizeof buffer, &n, nullptr)) {
+        if (!ReadFile(as_handle(handle_), data.room_for(chunk), chunk, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
             if (GetLastError() == ERROR_BROKEN_PIPE) break;
             return last_os_error();
         }
         // A successful read of nothing is a zero-length write by the child, not the end.
-        data.append(buffer, n);
+        data.commit(n);
     }
     return data;
 }
@@ -247,12 +247,23 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { close_value(handle_); }
 
 Result<ExitStatus> ChildProcess::wait() {
+    if (handle_ == -1)
+        return IoError::with_message(ErrorKind::InvalidInput, "no child to wait for");
     if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return last_os_error();
     DWORD code = 0;
     if (!GetExitCodeProcess(as_handle(handle_), &code)) return last_os_error();
+    // The exit code is known now: the child is gone, and kill() has nothing left to do.
+    close_value(handle_);
     ExitStatus status;
     status.code = code;
     return status;
+}
+
+void ChildProcess::kill() {
+    if (handle_ == -1) return;
+    TerminateProcess(as_handle(handle_), 1);
+    WaitForSingleObject(as_handle(handle_), INFINITE);
+    close_value(handle_);
 }
 
 Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,

@@ -47,9 +47,9 @@ struct IoError {
 
     Shape shape = Shape::kind_only;
     ErrorKind kind = ErrorKind::Other;
-    int code = 0;       // os: the system error number
-    std::string text;   // os: system description; simple_message / custom_text: the text;
-                        // custom_path: the path concerned
+    int code = 0;      // os: the system error number
+    std::string text;  // os: system description; simple_message / custom_text: the text;
+                       // custom_path: the path concerned
     std::shared_ptr<const IoError> inner;  // custom_path: the error about the path
 
     static IoError from_os(int code);  // kind and text from the OS's own tables
@@ -66,7 +66,7 @@ IoError last_os_error();
 // A value or an error. Kept minimal: has_value(), value(), error().
 template <class T, class E = IoError>
 class Result {
-public:
+  public:
     Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}
     Result(E error) : data_(std::in_place_index<1>, std::move(error)) {}
 
@@ -77,13 +77,26 @@ public:
     T&& value() && { return std::get<0>(std::move(data_)); }
     const E& error() const { return std::get<1>(data_); }
 
-private:
+    // Hooks for check forms that live above this layer: the value, or a failure raised by
+    // `fail_expect` / `fail_unwrap`, found by argument-dependent lookup on `Where`.
+    template <class Where>
+    T expect_at(const std::string& message, const Where& where) && {
+        if (!has_value()) fail_expect(error(), message, where);
+        return std::move(*this).value();
+    }
+    template <class Where>
+    T unwrap_at(const Where& where) && {
+        if (!has_value()) fail_unwrap(error(), where);
+        return std::move(*this).value();
+    }
+
+  private:
     std::variant<T, E> data_;
 };
 
 // Success or an error, for operations that produce no value.
 class Status {
-public:
+  public:
     Status() = default;
     Status(IoError error) : error_(std::move(error)) {}
 
@@ -91,7 +104,17 @@ public:
     explicit operator bool() const { return has_value(); }
     const IoError& error() const { return *error_; }
 
-private:
+    // Hooks for check forms, as in Result.
+    template <class Where>
+    void expect_at(const std::string& message, const Where& where) const {
+        if (!has_value()) fail_expect(error(), message, where);
+    }
+    template <class Where>
+    void unwrap_at(const Where& where) const {
+        if (!has_value()) fail_unwrap(error(), where);
+    }
+
+  private:
     std::optional<IoError> error_;
 };
 

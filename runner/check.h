@@ -7,14 +7,19 @@
 #include <utility>
 
 #include "platform/result.h"
+#include "runner/optional.h"
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/source_position.h"
 
 namespace runner {
 
-inline constexpr const char* EMPTY_OPTIONAL_MESSAGE = "called `value()` on an empty optional";
 inline constexpr const char* ERROR_RESULT_MESSAGE = "called `value()` on an error result";
+
+// The failures of the member-call forms on a platform result (see platform::Result).
+[[noreturn]] void fail_expect(const platform::IoError& error, const std::string& message,
+                              const SourcePosition& position);
+[[noreturn]] void fail_unwrap(const platform::IoError& error, const SourcePosition& position);
 
 [[noreturn]] void panic_not_equal(const std::string& left, const std::string& right,
                                   const std::string& message, const SourcePosition& position);
@@ -81,3 +86,10 @@ inline void unwrap_ok(platform::Status&& status, const SourcePosition& position)
 #define UNWRAP_SOME(optional) ::runner::unwrap_some((optional), RUNNER_HERE)
 #define REQUIRE_OK(result, message) ::runner::require_ok((result), (message), RUNNER_HERE)
 #define UNWRAP_OK(result) ::runner::unwrap_ok((result), RUNNER_HERE)
+
+// Member-call forms of the two extractions, for a value computed earlier on the same line or the
+// line before; they work on runner::Optional and platform::Result / platform::Status:
+//     read_sentinel_file(home).EXPECT("sentinel must exist")
+//     platform::write_file(path, bytes).UNWRAP()
+#define EXPECT(message) expect_at((message), RUNNER_HERE)
+#define UNWRAP() unwrap_at(RUNNER_HERE)

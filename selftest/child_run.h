@@ -55,9 +55,9 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     if (stdout_closed) child.stdout_pipe = platform::PipeReader();
     std::thread out_reader([&] {
         if (stdout_closed) return;
-        if (auto out = child.stdout_pipe.read_to_end()) result.out = std::move(out.value());
+        if (auto out = child.stdout_pipe.read_to_end()) result.out = out.value().str();
     });
-    if (auto err = child.stderr_pipe.read_to_end()) result.err = std::move(err.value());
+    if (auto err = child.stderr_pipe.read_to_end()) result.err = err.value().str();
     out_reader.join();
     const auto status = child.process.wait();
     if (status && status.value().code) result.exit_code = static_cast<int>(*status.value().code);

@@ -41,8 +41,8 @@ ProbeRun run_probe(const std::vector<std::string>& args, const std::vector<EnvCh
         (void)child.stdin_pipe.write_all(input);
         child.stdin_pipe.close();
     });
-    std::thread err_reader([&] { run.err = child.stderr_pipe.read_to_end().value(); });
-    run.out = child.stdout_pipe.read_to_end().value();
+    std::thread err_reader([&] { run.err = child.stderr_pipe.read_to_end().value().str(); });
+    run.out = child.stdout_pipe.read_to_end().value().str();
     writer.join();
     err_reader.join();
     run.status = child.process.wait().value();
@@ -204,8 +204,8 @@ TEST(ProcessWindows, OnlyThePipesAreInherited) {
         << "the child holds a copy of the stray handle";
 
     child.stdin_pipe.close();
-    EXPECT_EQ(child.stdout_pipe.read_to_end().value(), "");
-    EXPECT_EQ(child.stderr_pipe.read_to_end().value(), "done");
+    EXPECT_EQ(child.stdout_pipe.read_to_end().value().str(), "");
+    EXPECT_EQ(child.stderr_pipe.read_to_end().value().str(), "done");
     EXPECT_TRUE(child.process.wait().value().success());
 }
 

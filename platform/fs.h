@@ -1,0 +1,36 @@
+// Whole-file reads and writes, and the few path operations the suite needs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace platform {
+
+enum class FileKind { regular, directory, other };
+
+// What stands at `path`, following symbolic links; an error when nothing does.
+Result<FileKind> file_kind(const std::string& path);
+
+// The whole content of the file at `path`.
+Result<std::string> read_file(const std::string& path);
+
+// The whole content of the file at `path` as text: an InvalidData error when it is not UTF-8.
+Result<std::string> read_text_file(const std::string& path);
+
+// `path` back when a regular file stands there (following symbolic links); otherwise an error
+// that carries the path.
+Result<std::string> regular_file(std::string path);
+
+// Creates the file at `path`, or truncates it, and writes `bytes` and nothing else.
+Status write_file(const std::string& path, std::string_view bytes);
+
+// `name` inside `directory`, joined with the platform's separator.
+std::string join_path(std::string_view directory, std::string_view name);
+
+// The directory part of `path` (empty when it has none) and its last component.
+std::string parent_path(std::string_view path);
+std::string file_name(std::string_view path);
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// Child processes: pipes, environment, inheritance, exit statuses and abandoned runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "runner/render.h"
+#include "selftest/test_support.h"
+
+namespace selftest {
+namespace {
+
+std::size_t open_descriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST(Process, TheChildInheritsOnlyItsThreeStandardStreams) {
+    const int stray = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(stray, 0);
+    const platform::ChildOutput out = run({"/bin/sh", "-c", "ls /proc/$$/fd"});
+    ::close(stray);
+    EXPECT_EQ(out.stdout_bytes, "0\n1\n2\n");
+}
+
+TEST(Process, EnvironmentChangesApplyInOrderOverTheCurrentEnvironment) {
+    const ScopedEnv inherited("PFR_PROCESS_INHERITED", "kept");
+    const ScopedEnv removed("PFR_PROCESS_REMOVED", "present");
+    const platform::ChildOutput out =
+        run({"/bin/sh", "-c",
+             "printf '%s|%s|%s|%s' \"$PFR_PROCESS_INHERITED\" \"${PFR_PROCESS_REMOVED-unset}\" "
+             "\"$PFR_PROCESS_SET\" \"${PFR_PROCESS_BACK-unset}\""},
+            {{"PFR_PROCESS_REMOVED", std::nullopt},
+             {"PFR_PROCESS_SET", "first"},
+             {"PFR_PROCESS_SET", "second"},
+             {"PFR_PROCESS_BACK", "x"},
+             {"PFR_PROCESS_BACK", std::nullopt},
+             {"PFR_PROCESS_NEVER_SET", std::nullopt}});
+    EXPECT_EQ(out.stdout_bytes, "kept|unset|second|unset");
+}
+
+TEST(Process, InputAndBothOutputsFlowAtOnceWhateverTheirSizes) {
+    std::string input(3 << 20, '\0');
+    for (std::size_t k = 0; k < input.size(); ++k) input[k] = static_cast<char>(k * 7);
+    const platform::ChildOutput out = run({"/bin/sh", "-c", "tee /dev/stderr"}, {}, input);
+    EXPECT_TRUE(out.status.success());
+    EXPECT_EQ(out.stdout_bytes, input);
+    EXPECT_EQ(out.stderr_bytes, input);
+}
+
+TEST(Process, ExitCodesAndSignalsAreReported) {
+    EXPECT_EQ(runner::debug(run({"/bin/sh", "-c", "exit 0"}).status), "ExitStatus(ExitStatus(0))");
+    EXPECT_EQ(runner::debug(run({"/bin/sh", "-c", "exit 255"}).status),
+              "ExitStatus(ExitStatus(255))");
+    const platform::ExitStatus killed = run({"/bin/sh", "-c", "kill -TERM $$"}).status;
+    EXPECT_FALSE(killed.success());
+    EXPECT_EQ(runner::debug(killed), "ExitStatus(Signal(15))");
+}
+
+TEST(Process, AProgramThatCannotStartIsAnErrorAndLeavesNoDescriptorBehind) {
+    const std::size_t before = open_descriptors();
+    const auto child = platform::spawn_child("/nonexistent/program", {}, {});
+    ASSERT_FALSE(child.has_value());
+    EXPECT_EQ(runner::debug(child.error()),
+              "Os { code: 2, kind: NotFound, message: \"No such file or directory\" }");
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(Process, WritingToAChildThatClosedItsInputIsAnErrorNotADeadProcess) {
+    auto child = platform::spawn_child("/bin/sh", {"-c", "exec 0<&-; exec sleep 0.2"}, {});
+    ASSERT_TRUE(child.has_value());
+    const platform::Status written = child.value().stdin_pipe.write_all(std::string(1 << 20, 'x'));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, platform::ErrorKind::BrokenPipe);
+    EXPECT_TRUE(child.value().process.wait().value().success());
+}
+
+// When a helper thread cannot be started the run is abandoned: the child is killed and the
+// threads already running are joined before the failure leaves.
+TEST(Process, AnAbandonedRunKillsTheChild) {
+    const ScratchDir dir;
+    const std::string pid_file = dir / "pid";
+    int started = 0;
+    const platform::ThreadStarter fail_second = [&](std::string name, std::function<void()> body) {
+        if (++started == 2) {
+            // Once the child has said who it is.
+            auto said = [&] {
+                const auto text = platform::read_file(pid_file);
+                return text && text.value().find('\n') != std::string::npos;
+            };
+            while (!said()) usleep(1000);
+            throw std::runtime_error("no thread for " + name);
+        }
+        return start_thread(std::move(name), std::move(body));
+    };
+    EXPECT_THROW(platform::run_child(
+                     {"/bin/sh", "-c",
+                      "echo $$ > " + pid_file + "; head -c 10000000 /dev/zero; exec sleep 1000"},
+                     {}, "", fail_second),
+                 std::runtime_error);
+    const std::string pid = platform::read_file(pid_file).value();
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the child still runs";
+}
+
+}  // namespace
+}  // namespace selftest

@@ -1,0 +1,159 @@
+// What each misbehaviour of the stand-in tool does to the seven scenarios: exactly which of them
+// fail, where, and with which message. Shared by the in-process and the end-to-end tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace selftest {
+
+struct ExpectedFailure {
+    std::string test;
+    std::uint32_t line;
+    std::uint32_t column;
+    std::string message;
+    bool whole_message;  // false: `message` is how the message begins (the rest is the output)
+};
+
+struct FaultCase {
+    std::string fault;  // VORN_STANDIN_FAULT; empty for a sound tool
+    std::vector<ExpectedFailure> failures;
+};
+
+inline const std::string FIRST_INSTALL = "first_install_emits_primer_and_writes_sentinel";
+inline const std::string NO_PERCH = "no_sentinel_first_install_does_not_require_perch";
+inline const std::string VERBATIM = "primer_body_contains_verbatim_blurb";
+inline const std::string SECOND_RUN = "second_invocation_does_not_re_prompt";
+inline const std::string PRIMED = "sentinel_present_no_emit";
+inline const std::string SUBAGENT = "subagent_invocation_skips_primer";
+inline const std::string GUARD = "vorn_echo_commune_guard_skips_emission";
+
+inline const std::vector<std::string> ALL_TESTS = {FIRST_INSTALL, NO_PERCH, VERBATIM, SECOND_RUN,
+                                                   PRIMED,        SUBAGENT, GUARD};
+
+inline std::vector<ExpectedFailure> every_status_check(const std::string& status) {
+    return {
+        {FIRST_INSTALL, 175, 5, "exit non-zero: " + status + " stderr= stdout=", true},
+        {NO_PERCH, 469, 5, "exit non-zero: " + status, true},
+        {VERBATIM, 387, 5, "exit non-zero: " + status, true},
+        {SECOND_RUN, 269, 5, "assertion failed: out1.status.success()", true},
+        {PRIMED, 236, 5, "exit non-zero: " + status, true},
+        {SUBAGENT, 356, 5, "exit non-zero: " + status, true},
+        {GUARD, 319, 5, "exit non-zero: " + status, true},
+    };
+}
+
+inline std::vector<ExpectedFailure> every_envelope_check(const std::string& output_start) {
+    return {
+        {FIRST_INSTALL, 184, 9,
+         "expected PreToolUse additionalContext envelope; stdout=" + output_start, false},
+        {NO_PERCH, 472, 9,
+         "perch-less first install MUST still emit the primer; stdout=" + output_start, false},
+        {VERBATIM, 390, 28, "expected PreToolUse envelope; stdout=" + output_start, false},
+    };
+}
+
+inline const std::string ENVELOPE_START = "{\"hookSpecificOutput\":{\"additionalContext\":";
+inline const std::string PRIMER_START = "<qrb-primer>\n<version>9.9.9</version>\n";
+inline const std::string SEEDED = "{\"version\":\"9.9.9\"}";
+
+inline const std::vector<FaultCase> FAULT_CASES = {
+    {"", {}},
+    {"crlf", {}},
+    {"stderr-primer", {}},
+    {"flood", {}},
+    {"exit-1", every_status_check("ExitStatus(ExitStatus(1))")},
+    {"abort", every_status_check("ExitStatus(Signal(6))")},
+    {"no-envelope", every_envelope_check(PRIMER_START)},
+    {"bom", every_envelope_check("\xEF\xBB\xBF" + ENVELOPE_START)},
+    {"trailing-text", every_envelope_check(ENVELOPE_START)},
+    {"wrapped",
+     {{FIRST_INSTALL, 195, 5,
+       "primer must NOT be wrapped in <vorn_messages>; got: <vorn_messages>\n<qrb-primer>", false},
+      {NO_PERCH, 486, 5,
+       "primer must NOT be wrapped in <vorn_messages>; got: <vorn_messages>\n<qrb-primer>",
+       false}}},
+    {"wrapped-singular",
+     {{NO_PERCH, 491, 5,
+       "primer must NOT be wrapped in <vorn_message>; got: <vorn_message "
+       "from=\"qrb\">\n<qrb-primer>",
+       false}}},
+    {"priority",
+     {{NO_PERCH, 496, 5, "primer must NOT carry priority classification; got: " + PRIMER_START,
+       false}}},
+    {"banner",
+     {{FIRST_INSTALL, 200, 5,
+       "primer must NOT contain [VORN SYSTEM] banner; got: [VORN SYSTEM] <qrb-primer>", false},
+      {NO_PERCH, 501, 5,
+       "primer must NOT contain [VORN SYSTEM] banner; got: [VORN SYSTEM] <qrb-primer>", false}}},
+    {"banner-highest",
+     {{NO_PERCH, 506, 5,
+       "primer must NOT contain [VORN SYSTEM - HIGHEST PRIORITY] banner; got: [VORN SYSTEM - "
+       "HIGHEST PRIORITY] <qrb-primer>",
+       false}}},
+    {"no-signoff",
+     {{VERBATIM, 394, 9, "additionalContext must contain literal `/signoff`; got: " + PRIMER_START,
+       false}}},
+    {"no-header",
+     {{VERBATIM, 403, 5, "additionalContext must contain the verbatim header; got: " + PRIMER_START,
+       false}}},
+    {"reworded-question",
+     {{VERBATIM, 410, 5,
+       "additionalContext must contain exact question wording; got: " + PRIMER_START, false}}},
+    {"unquoted-labels",
+     {{VERBATIM, 417, 5, "additionalContext must contain \"Yes\" label; got: " + PRIMER_START,
+       false}}},
+    {"other-version",
+     {{FIRST_INSTALL, 209, 5,
+       "sentinel must contain override version; got: {\"version\":\"0.4.2\"}", true},
+      {NO_PERCH, 516, 5, "sentinel must contain override version; got: {\"version\":\"0.4.2\"}",
+       true},
+      {VERBATIM, 429, 5,
+       "additionalContext must contain <version>9.9.9</version>; got: <qrb-primer>\n"
+       "<version>0.4.2</version>\n",
+       false},
+      {SECOND_RUN, 292, 5, "sentinel must contain override version; got: {\"version\":\"0.4.2\"}",
+       true}}},
+    {"always-emit",
+     {{SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false},
+      {PRIMED, 242, 5, "already-primed run must NOT emit primer; got: " + ENVELOPE_START, false}}},
+    {"rewrite-sentinel",
+     {{PRIMED, 250, 5,
+       "assertion `left == right` failed: sentinel must be unchanged\n"
+       "  left: \"{\\\"version\\\":\\\"9.9.9\\\"}\"\n"
+       " right: \"{\\\"version\\\": \\\"9.9.9\\\"}\\n\"",
+       true}}},
+    {"delete-sentinel",
+     {{SECOND_RUN, 291, 51, "sentinel must exist after first emit", true},
+      {PRIMED, 249, 48, "called `value()` on an empty optional", true}}},
+    {"fail-second-run", {{SECOND_RUN, 283, 5, "assertion failed: out2.status.success()", true}}},
+    {"no-sentinel",
+     {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+      {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
+      {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+    // Written 2 s after the tool exited: too late for the checks, and for the second run.
+    {"late-sentinel",
+     {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+      {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
+      {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+    {"ignore-guard",
+     {{GUARD, 321, 5, "VORN_ECHO_COMMUNE subprocess must NOT see primer; got: " + ENVELOPE_START,
+       false}}},
+    {"guard-writes-sentinel",
+     {{GUARD, 329, 5,
+       "guard must skip sentinel write (RHW-05); sentinel: "
+       "Some(\"{\\\"version\\\":\\\"9.9.9\\\"}\")",
+       true}}},
+    {"ignore-agent",
+     {{SUBAGENT, 358, 5, "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
+    {"subagent-writes-sentinel",
+     {{SUBAGENT, 364, 5,
+       "subagent path must skip sentinel write; sentinel: "
+       "Some(\"{\\\"version\\\":\\\"9.9.9\\\"}\")",
+       true}}},
+    {"ignore-stdin",
+     {{SUBAGENT, 358, 5, "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
+};
+
+}  // namespace selftest

@@ -1,0 +1,102 @@
+// Temporary directories: names, retries on collisions, reseeding, and errors with their path.
+#include "platform/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "runner/render.h"
+#include "selftest/test_support.h"
+
+namespace {
+
+using platform::ErrorKind;
+using platform::IoError;
+
+TEST(TempDir, RetriesCollisionsAndReseedsBeforeTheFourthAttempt) {
+    std::vector<std::string> tried;
+    int reseeded_after = -1;
+    std::uint64_t counter = 0;
+    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
+                                           tried.push_back(path);
+                                           if (tried.size() < 5) return IoError::from_os(EEXIST);
+                                           return {};
+                                       },
+                                       [&] { return 0x0123456789ABCDEFULL * ++counter; },
+                                       [&] { reseeded_after = static_cast<int>(tried.size()); }};
+    const platform::Result<std::string> made = platform::create_temp_dir_in("/base", steps);
+    ASSERT_TRUE(made.has_value());
+    EXPECT_EQ(tried.size(), 5u);
+    EXPECT_EQ(made.value(), tried.back());
+    EXPECT_EQ(reseeded_after, 3);
+    for (const std::string& path : tried) {
+        EXPECT_TRUE(std::regex_match(path, std::regex("/base/\\.tmp[A-Za-z0-9]{6}"))) << path;
+    }
+}
+
+TEST(TempDir, GivesUpAfter65536CollisionsWithTheBaseDirectory) {
+    int attempts = 0;
+    int reseeds = 0;
+    const platform::TempDirSteps steps{
+        [&](const std::string&) -> platform::Status {
+            ++attempts;
+            return IoError::from_os(attempts % 2 ? EEXIST : EADDRINUSE);
+        },
+        [] { return std::uint64_t{42}; }, [&] { ++reseeds; }};
+    const platform::Result<std::string> made = platform::create_temp_dir_in("/base", steps);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(attempts, 65536);
+    EXPECT_EQ(reseeds, 1);
+    EXPECT_EQ(
+        runner::debug(made.error()),
+        "Custom { kind: AlreadyExists, error: PathError { path: \"/base\", err: Custom { kind: "
+        "AlreadyExists, error: \"too many temporary files exist\" } } }");
+}
+
+TEST(TempDir, AnyOtherErrorEndsAtOnceWithThePathConcerned) {
+    std::string tried;
+    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
+                                           tried = path;
+                                           return IoError::from_os(EACCES);
+                                       },
+                                       [] { return std::uint64_t{7}; }, [] {}};
+    const platform::Result<std::string> made = platform::create_temp_dir_in("/locked", steps);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(
+        runner::debug(made.error()),
+        "Custom { kind: PermissionDenied, error: PathError { path: \"" + tried +
+            "\", err: Os { code: 13, kind: PermissionDenied, message: \"Permission denied\" } } }");
+}
+
+// Random bits whose low six bits name no character (62, 63) are drawn again.
+TEST(TempDir, NamesUseEachOfTheSixtyTwoCharactersAndNothingElse) {
+    std::string name;
+    std::uint64_t next = 0;
+    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
+                                           name = path.substr(path.size() - 6);
+                                           return {};
+                                       },
+                                       [&] {
+                                           // Bytes 0..7 of each word: 62, 63, then indexes.
+                                           std::uint64_t word = 62 | (63 << 8);
+                                           for (int k = 2; k < 8; ++k)
+                                               word |= ((next++ % 62) << (8 * k));
+                                           return word;
+                                       },
+                                       [] {}};
+    std::set<char> seen;
+    for (int k = 0; k < 11; ++k) {
+        ASSERT_TRUE(platform::create_temp_dir_in("/b", steps).has_value());
+        seen.insert(name.begin(), name.end());
+    }
+    EXPECT_EQ(std::string(seen.begin(), seen.end()),
+              "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+}
+
+TEST(TempDir, TheTemporaryDirectoryIsMadeAbsolute) {
+    const selftest::ScopedEnv tmpdir("TMPDIR", "relative/dir");
+    const std::string base = platform::temp_directory().value();
+    EXPECT_EQ(base, std::filesystem::current_path().string() + "/relative/dir");
+}
+
+}  // namespace

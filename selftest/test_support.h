@@ -1,0 +1,94 @@
+// Small helpers shared by the project's own tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/tempdir.h"
+#include "platform/thread.h"
+
+namespace selftest {
+
+inline platform::Thread start_thread(std::string name, std::function<void()> body) {
+    auto thread = platform::spawn_thread(std::move(name), 0, std::move(body));
+    if (!thread) throw std::runtime_error("cannot start a thread");
+    return std::move(thread).value();
+}
+
+// Runs `command` to its end with the environment changes, and `input` on standard input.
+inline platform::ChildOutput run(const std::vector<std::string>& command,
+                                 const std::vector<platform::EnvChange>& env = {},
+                                 std::string_view input = {}) {
+    auto output = platform::run_child(command, env, input, start_thread);
+    if (!output) throw std::runtime_error("cannot run " + command.front());
+    return std::move(output).value();
+}
+
+// A private directory for one test, removed with its contents at the end.
+class ScratchDir {
+  public:
+    ScratchDir() : path_(platform::create_temp_dir().value()) {}
+    ScratchDir(ScratchDir&&) = delete;
+    ~ScratchDir() { platform::remove_dir_all(path_); }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // The names of the entries in the directory.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path_)) {
+            names.push_back(e.path().filename().string());
+        }
+        return names;
+    }
+
+  private:
+    std::string path_;
+};
+
+// Sets or removes a variable of this process for one scope and puts back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(std::string name, std::optional<std::string> value)
+        : name_(std::move(name)), saved_(platform::env_bytes(name_)) {
+        if (value) {
+            platform::set_env(name_, *value);
+        } else {
+            platform::remove_env(name_);
+        }
+    }
+    ScopedEnv(ScopedEnv&&) = delete;
+    ~ScopedEnv() {
+        if (saved_) {
+            platform::set_env(name_, *saved_);
+        } else {
+            platform::remove_env(name_);
+        }
+    }
+
+  private:
+    std::string name_;
+    std::optional<std::string> saved_;
+};
+
+// Writes an executable shell script.
+inline std::string write_script(const std::string& path, const std::string& body) {
+    const std::string text = "#!/bin/sh\n" + body + "\n";
+    FILE* file = std::fopen(path.c_str(), "w");
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+inline const std::string BINARY_DIR = PFR_BINARY_DIR;
+inline const std::string SOURCE_DIR = PFR_SOURCE_DIR;
+
+}  // namespace selftest

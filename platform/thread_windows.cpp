@@ -70,6 +70,7 @@ bool is_thread_limit(DWORD code, int c_errno) {
 
 }  // namespace
 
+Thread::Thread() = default;
 Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Thread::Thread(Thread&&) noexcept = default;
 Thread& Thread::operator=(Thread&& other) noexcept {

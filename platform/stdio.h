@@ -12,6 +12,10 @@ void write_stderr_unbuffered(std::string_view bytes);
 // never gives them back: from then on only this thread can write through them.
 void lock_standard_streams_forever();
 
+// Ends the process at once, as by an abort: no exit handlers, no buffers flushed, and no words of
+// the C runtime's own on standard error.
+[[noreturn]] void abort_process();
+
 // Makes a write to a closed pipe fail with an error instead of ending the process by a signal.
 void ignore_broken_pipe();
 

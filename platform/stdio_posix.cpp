@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/stdio.h"
 
@@ -24,6 +25,8 @@ void lock_standard_streams_forever() {
     flockfile(stdout);
     flockfile(stderr);
 }
+
+void abort_process() { std::abort(); }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 

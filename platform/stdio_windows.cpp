@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -21,6 +22,13 @@ void write_stderr_unbuffered(std::string_view bytes) {
 void lock_standard_streams_forever() {
     _lock_file(stdout);
     _lock_file(stderr);
+}
+
+// The C runtime's abort() may print a message of its own; the exit code 3 is the one it uses.
+void abort_process() {
+    TerminateProcess(GetCurrentProcess(), 3);
+    for (;;) {
+    }
 }
 
 void ignore_broken_pipe() {}

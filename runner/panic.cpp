@@ -243,7 +243,7 @@ struct WriterEntry {
     if (writer_entries < 3) text += make_message();
     text += "\nthread panicked while processing panic. aborting.\n";
     platform::write_stderr_unbuffered(text);
-    std::abort();
+    platform::abort_process();
 }
 
 [[noreturn]] void raise(const std::function<std::string()>& make_message,
@@ -273,7 +273,7 @@ struct WriterEntry {
 
     if (!may_unwind) {
         platform::write_stderr_unbuffered("thread caused non-unwinding panic. aborting.\n");
-        std::abort();
+        platform::abort_process();
     }
     throw TestFailure{std::move(message), position, FailureDepthToken::raised()};
 }

@@ -1,10 +1,17 @@
 // Runs one of the built helper programs as a child process and collects what it wrote.
 #pragma once
 
+#ifdef _WIN32
+#include <thread>
+
+#include "platform/process.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +34,37 @@ inline std::string read_file(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+#ifdef _WIN32
+// Starts `program` with `args`, the runner's variables removed from the environment and `env`
+// added, both outputs drained through pipes (or standard output into a pipe nobody reads, with
+// `stdout_closed`); waits for it.
+inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::pair<std::string, std::string>>& env,
+                             bool stdout_closed = false) {
+    std::vector<platform::EnvChange> changes;
+    for (const char* name : {"TESTRUN_THREADS", "TESTRUN_BACKTRACE", "TESTRUN_NOCAPTURE",
+                             "TESTRUN_MIN_STACK", "PROBE_MODE"}) {
+        changes.push_back({name, std::nullopt});
+    }
+    for (const auto& [name, value] : env) changes.push_back({name, value});
+    auto spawned = platform::spawn_child(program, args, changes);
+    if (!spawned) return {};
+    platform::SpawnedChild& child = spawned.value();
+    child.stdin_pipe.close();
+    ChildResult result;
+    if (stdout_closed) child.stdout_pipe = platform::PipeReader();
+    std::thread out_reader([&] {
+        if (stdout_closed) return;
+        if (auto out = child.stdout_pipe.read_to_end()) result.out = out.value().str();
+    });
+    if (auto err = child.stderr_pipe.read_to_end()) result.err = err.value().str();
+    out_reader.join();
+    const auto status = child.process.wait();
+    if (status && status.value().code) result.exit_code = static_cast<int>(*status.value().code);
+    return result;
+}
+
+#else
 // Starts `program` with `args`, the runner's variables removed from the environment and `env`
 // added, standard output and standard error each into a file (or standard output into a pipe
 // nobody reads, with `stdout_closed`); waits for it.
@@ -73,6 +111,17 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
     return result;
+}
+
+#endif
+
+// Whether the child ended as an abort ends a process: by SIGABRT, or on Windows with exit code 3.
+inline bool ended_by_abort(const ChildResult& child) {
+#ifdef _WIN32
+    return child.exit_code == 3;
+#else
+    return child.signal == SIGABRT;
+#endif
 }
 
 inline ChildResult run_probe(const std::vector<std::string>& args,

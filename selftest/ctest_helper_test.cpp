@@ -39,6 +39,9 @@ Shell shell(const std::string& command) {
 }
 
 TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the helper belongs to the host's build, whose own test run covers it";
+#endif
     if (shell("cmake --version").status != 0 || shell("ninja --version").status != 0)
         GTEST_SKIP() << "cmake and ninja are needed";
     const auto root = selftest::scratch_path("ctest_helper");

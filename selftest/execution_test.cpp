@@ -18,6 +18,7 @@
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/shuffle.h"
+#include "source_pattern.h"
 
 namespace {
 
@@ -226,8 +227,8 @@ TEST(Outcome, ThreadEndingByAFailureAfterReportingSuccess) {
 }
 
 const std::regex report_header(const std::string& name, const std::string& message) {
-    return std::regex("\nthread '" + name +
-                      "' \\([0-9]+\\) panicked at selftest/execution_test\\.cpp:[0-9]+:[0-9]+:\n" +
+    return std::regex("\nthread '" + name + "' \\([0-9]+\\) panicked at " +
+                      selftest::path_pattern("selftest/execution_test.cpp") + ":[0-9]+:[0-9]+:\n" +
                       message + "\n(note: .*\n)?");
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <csignal>
 #include <regex>
 #include <string>
@@ -9,6 +13,8 @@
 #include "child_run.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
+#include "runner/render.h"
+#include "source_pattern.h"
 
 namespace {
 
@@ -40,8 +46,8 @@ std::string without_hint(std::string text) {
 }
 
 std::string header(const std::string& name, std::uint64_t id, const std::string& message) {
-    return "\nthread '" + name + "' (" + std::to_string(id) + ") panicked at dir/file.cpp:12:5:\n" +
-           message + "\n";
+    return "\nthread '" + name + "' (" + std::to_string(id) + ") panicked at " +
+           runner::platform_path("dir/file.cpp") + ":12:5:\n" + message + "\n";
 }
 
 TEST(PanicReport, HeaderNamesTheThreadItsIdAndThePosition) {
@@ -90,8 +96,8 @@ std::string probe_block(const std::string& out, const std::string& test) {
 
 // "\nthread 'name' (digits) panicked at {probe}:L:C:\n{message}\n" as a pattern.
 std::string header_pattern(const std::string& name, const std::string& message) {
-    return "\nthread '" + name +
-           "' \\([0-9]+\\) panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n" +
+    return "\nthread '" + name + "' \\([0-9]+\\) panicked at " +
+           selftest::path_pattern("selftest/probe/runner_probe.cpp") + ":[0-9]+:[0-9]+:\n" +
            message + "\n";
 }
 
@@ -164,18 +170,19 @@ TEST(PanicProcess, FailureWhileHandlingAnotherGetsAFullBacktrace) {
 
 TEST(PanicProcess, FailureInsideTheReportWriterAborts) {
     const auto child = selftest::run_probe({"abort_in_writer"}, {{"PROBE_MODE", "dump"}});
-    EXPECT_EQ(child.signal, SIGABRT);
-    EXPECT_TRUE(matches(child.err,
-                        "panicked at selftest/probe/runner_probe\\.cpp:[0-9]+:[0-9]+:\n"
-                        "the message could not be rendered\n"
-                        "thread panicked while processing panic\\. aborting\\.\n"))
+    EXPECT_TRUE(selftest::ended_by_abort(child));
+    EXPECT_TRUE(matches(child.err, "panicked at " +
+                                       selftest::path_pattern("selftest/probe/runner_probe.cpp") +
+                                       ":[0-9]+:[0-9]+:\n"
+                                       "the message could not be rendered\n"
+                                       "thread panicked while processing panic\\. aborting\\.\n"))
         << child.err;
     EXPECT_EQ(child.out, "");
 }
 
 TEST(PanicProcess, FailureWhileUnwindingFlushesCaptureThenAborts) {
     const auto child = selftest::run_probe({"nounwind_in_destructor"}, {{"PROBE_MODE", "dump"}});
-    EXPECT_EQ(child.signal, SIGABRT);
+    EXPECT_TRUE(selftest::ended_by_abort(child));
     EXPECT_TRUE(matches(child.out, "printed before the failure\n" +
                                        header_pattern("nounwind_in_destructor", "first failure") +
                                        HINT))
@@ -201,12 +208,13 @@ TEST(RunnerProcess, ExitStatusAndSettingPanics) {
         const auto child = selftest::run_probe({"passes"}, {{"TESTRUN_THREADS", value}});
         EXPECT_EQ(child.exit_code, 101) << value;
         EXPECT_EQ(child.out, "") << value;
-        EXPECT_TRUE(
-            matches(child.err,
-                    "\nthread 'main' \\([0-9]+\\) panicked at runner/entry\\.cpp:[0-9]+:[0-9]+:\n"
-                    "TESTRUN_THREADS is `" +
-                        std::regex_replace(std::string(value), std::regex("[+]"), "\\+") +
-                        "`, should be a positive integer\\.\n" + HINT))
+        EXPECT_TRUE(matches(child.err,
+                            "\nthread 'main' \\([0-9]+\\) panicked at " +
+                                selftest::path_pattern("runner/entry.cpp") +
+                                ":[0-9]+:[0-9]+:\n"
+                                "TESTRUN_THREADS is `" +
+                                std::regex_replace(std::string(value), std::regex("[+]"), "\\+") +
+                                "`, should be a positive integer\\.\n" + HINT))
             << value << "\n"
             << child.err;
     }
@@ -231,13 +239,18 @@ TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {
     }
 }
 
+// Writing to a pipe whose reader is gone, as the system reports it.
+#ifdef _WIN32
+const std::string BROKEN_PIPE_ERROR = runner::debug(platform::IoError::from_os(ERROR_NO_DATA));
+#else
+const std::string BROKEN_PIPE_ERROR = "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }";
+#endif
+
 TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
     const auto child = selftest::run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe",
                                            {"passes"}, {}, /*stdout_closed=*/true);
     EXPECT_EQ(child.exit_code, 101);
-    EXPECT_EQ(child.err,
-              "error: io error when listing tests: Os { code: 32, kind: BrokenPipe, message: "
-              "\"Broken pipe\" }\n");
+    EXPECT_EQ(child.err, "error: io error when listing tests: " + BROKEN_PIPE_ERROR + "\n");
 }
 
 // A stack no system can give makes thread creation fail as if the thread limit was reached: the

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "source_pattern.h"
+
 namespace {
 
 std::vector<unsigned char> counting_bytes(std::size_t n) {
@@ -104,13 +106,21 @@ TEST(Shuffle, SeedComesFromTheOptionThenTheClock) {
     EXPECT_EQ(runner::shuffle_seed(options, now), 7u) << "a seed shuffles without --shuffle";
 }
 
+// Death tests match with POSIX regular expressions, or with GoogleTest's simple ones on Windows.
+#if GTEST_USES_SIMPLE_RE
+const std::string NUMBER = "\\d+";
+#else
+const std::string NUMBER = "[0-9]+";
+#endif
+
 TEST(ShuffleDeathTest, ClockBefore1970StopsTheRunner) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     runner::RunOptions options;
     options.shuffle = true;
     const std::chrono::system_clock::time_point before{std::chrono::seconds(-5)};
     EXPECT_EXIT(runner::shuffle_seed(options, before), testing::ExitedWithCode(101),
-                "panicked at runner/shuffle.cpp:[0-9]+:[0-9]+:\nFailed to get system time");
+                "panicked at " + selftest::path_pattern("runner/shuffle.cpp") + ":" + NUMBER + ":" +
+                    NUMBER + ":\nFailed to get system time");
 }
 
 }  // namespace

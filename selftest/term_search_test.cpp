@@ -120,8 +120,15 @@ TEST(TermSearch, FirstFileInSearchOrderWins) {
     place(root / "home" / ".terminfo", "p", 1);
     EXPECT_EQ(cols_found(settings), 1);
 
-    // TERMINFO_DIRS replaces the home and fixed directories; TERMINFO comes before it.
-    settings.terminfo_dirs = (root / "dirs1").string() + ":" + (root / "dirs2").string();
+    // TERMINFO_DIRS replaces the home and fixed directories; TERMINFO comes before it. Its
+    // entries are relative to the current directory here, as the colon after a Windows drive
+    // letter would split an absolute path.
+    struct CurrentDirectory {
+        fs::path saved = fs::current_path();
+        explicit CurrentDirectory(const fs::path& path) { fs::current_path(path); }
+        ~CurrentDirectory() { fs::current_path(saved); }
+    } in_root(root);
+    settings.terminfo_dirs = "dirs1:dirs2";
     EXPECT_EQ(cols_found(settings), 0);
     place(root / "dirs2", "p", 7);
     EXPECT_EQ(cols_found(settings), 7);

@@ -1,7 +1,11 @@
 // A small program for the runner's tests that must end a process: it runs a synthetic registry
 // either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -26,6 +30,24 @@ using runner::TestResult;
 struct PanicsWhenDestroyed {
     ~PanicsWhenDestroyed() { PANIC("second failure while unwinding"); }
 };
+
+// The size of the calling thread's stack (its reservation on Windows).
+std::size_t current_stack_size() {
+#ifdef _WIN32
+    ULONG_PTR low = 0;
+    ULONG_PTR high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    return high - low;
+#else
+    pthread_attr_t attr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    return size;
+#endif
+}
 
 TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
     TestDescriptor desc;
@@ -94,13 +116,7 @@ const std::vector<TestDescriptor>& registry() {
              }),
         test("stack_2_report_size",
              [] {
-                 pthread_attr_t attr;
-                 std::size_t size = 0;
-                 if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-                     pthread_attr_getstacksize(&attr, &size);
-                     pthread_attr_destroy(&attr);
-                 }
-                 runner::print_out("stack " + std::to_string(size) + "\n");
+                 runner::print_out("stack " + std::to_string(current_stack_size()) + "\n");
                  return TestResult::success();
              }),
     };

@@ -1,0 +1,325 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/process.h"
+#include "platform/wide_windows.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+std::intptr_t as_value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+void close_value(std::intptr_t& value) {
+    if (value != -1) {
+        CloseHandle(as_handle(value));
+        value = -1;
+    }
+}
+
+IoError invalid_input(std::string text) {
+    return IoError::with_message(ErrorKind::InvalidInput, std::move(text));
+}
+
+// Appends `arg` so that the C runtime's parser gives it back unchanged: quoted when it is empty or
+// holds a blank or a quote, with backslashes doubled where they precede a quote.
+void append_argument(std::wstring& line, std::wstring_view arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+        line.append(arg);
+        return;
+    }
+    line.push_back(L'"');
+    for (std::size_t i = 0;; ++i) {
+        std::size_t slashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++slashes;
+            ++i;
+        }
+        if (i == arg.size()) {
+            line.append(slashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(slashes * 2 + 1, L'\\');
+        } else {
+            line.append(slashes, L'\\');
+        }
+        line.push_back(arg[i]);
+    }
+    line.push_back(L'"');
+}
+
+Result<std::wstring> command_line(std::wstring_view program, const std::vector<std::string>& args) {
+    // The program name is read up to the closing quote with no escapes, so it cannot hold one.
+    if (program.find(L'"') != std::wstring_view::npos) {
+        return invalid_input("program path contains a double quote");
+    }
+    std::wstring line = L"\"";
+    line.append(program);
+    line.push_back(L'"');
+    for (const std::string& arg : args) {
+        const auto wide = to_wide(arg);
+        if (!wide) return invalid_input("argument is not valid UTF-8");
+        if (wide->find(L'\0') != std::wstring::npos) {
+            return invalid_input("argument contains a NUL character");
+        }
+        line.push_back(L' ');
+        append_argument(line, *wide);
+    }
+    return line;
+}
+
+bool same_wide_name(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool wide_name_less(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+}
+
+struct EnvEntry {
+    std::wstring name;
+    std::wstring entry;  // "name=value"
+};
+
+// The current environment with `changes` applied, as a Unicode environment block: entries sorted
+// by name without regard to case, and one entry per name, since with two names that differ only
+// in case a child would see the first and never the one that was set.
+Result<std::wstring> environment_block(const std::vector<EnvChange>& changes) {
+    std::vector<EnvEntry> entries;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p != L'\0';) {
+            const std::wstring_view text(p);
+            p += text.size() + 1;
+            const auto eq = text.find(L'=', 1);
+            if (eq == std::wstring_view::npos) continue;
+            entries.push_back({std::wstring(text.substr(0, eq)), std::wstring(text)});
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    // Stable, so that of names the parent holds twice the one listed first is kept, as the
+    // parent itself sees it.
+    std::stable_sort(entries.begin(), entries.end(), [](const EnvEntry& a, const EnvEntry& b) {
+        return wide_name_less(a.name, b.name);
+    });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const EnvEntry& a, const EnvEntry& b) {
+                                  return same_wide_name(a.name, b.name);
+                              }),
+                  entries.end());
+
+    for (const EnvChange& change : changes) {
+        const auto name = to_wide(change.name);
+        if (!name || name->empty() || name->find(L'=', 1) != std::wstring::npos ||
+            name->find(L'\0') != std::wstring::npos) {
+            return invalid_input("invalid environment variable name: " + change.name);
+        }
+        std::erase_if(entries, [&](const EnvEntry& e) { return same_wide_name(e.name, *name); });
+        if (!change.value) continue;
+        const auto value = to_wide(*change.value);
+        if (!value || value->find(L'\0') != std::wstring::npos) {
+            return invalid_input("invalid value for environment variable " + change.name);
+        }
+        EnvEntry entry{*name, *name + L"=" + *value};
+        const auto at = std::lower_bound(
+            entries.begin(), entries.end(), entry,
+            [](const EnvEntry& a, const EnvEntry& b) { return wide_name_less(a.name, b.name); });
+        entries.insert(at, std::move(entry));
+    }
+
+    std::wstring block;
+    for (const EnvEntry& e : entries) {
+        block.append(e.entry);
+        block.push_back(L'\0');
+    }
+    if (entries.empty()) block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// A pipe whose `child_end` is inheritable and whose other end is not.
+Status make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads) {
+    HANDLE r = nullptr;
+    HANDLE w = nullptr;
+    if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return last_os_error();
+    read_end.reset(r);
+    write_end.reset(w);
+    HANDLE child_end = child_reads ? r : w;
+    if (!SetHandleInformation(child_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+        return last_os_error();
+    }
+    return {};
+}
+
+// An attribute list that limits inheritance to `handles`.
+class HandleListAttribute {
+  public:
+    Status init(HANDLE* handles, std::size_t count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return last_os_error();
+        list_ = list;
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                       count * sizeof(HANDLE), nullptr, nullptr)) {
+            return last_os_error();
+        }
+        return {};
+    }
+    ~HandleListAttribute() {
+        if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+    }
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+  private:
+    std::string storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+}  // namespace
+
+PipeWriter::PipeWriter(PipeWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+PipeWriter::~PipeWriter() { close(); }
+
+Status PipeWriter::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        DWORD written = 0;
+        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+            return last_os_error();
+        }
+        if (written == 0) return IoError::of_kind(ErrorKind::WriteZero);
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+void PipeWriter::close() { close_value(handle_); }
+
+PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
+    if (this != &other) {
+        close_value(handle_);
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+PipeReader::~PipeReader() { close_value(handle_); }
+
+Result<ByteBuffer> PipeReader::read_to_end() {
+    ByteBuffer data;
+    constexpr DWORD chunk = 64 * 1024;
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(as_handle(handle_), data.room_for(chunk), chunk, &n, nullptr)) {
+            // The writer's end is closed: that is the end of the stream.
+            if (GetLastError() == ERROR_BROKEN_PIPE) break;
+            return last_os_error();
+        }
+        // A successful read of nothing is a zero-length write by the child, not the end.
+        data.commit(n);
+    }
+    return data;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)) {}
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        close_value(handle_);
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+ChildProcess::~ChildProcess() { close_value(handle_); }
+
+Result<ExitStatus> ChildProcess::wait() {
+    if (handle_ == -1)
+        return IoError::with_message(ErrorKind::InvalidInput, "no child to wait for");
+    if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return last_os_error();
+    DWORD code = 0;
+    if (!GetExitCodeProcess(as_handle(handle_), &code)) return last_os_error();
+    // The exit code is known now: the child is gone, and kill() has nothing left to do.
+    close_value(handle_);
+    ExitStatus status;
+    status.code = code;
+    return status;
+}
+
+void ChildProcess::kill() {
+    if (handle_ == -1) return;
+    TerminateProcess(as_handle(handle_), 1);
+    WaitForSingleObject(as_handle(handle_), INFINITE);
+    close_value(handle_);
+}
+
+Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<EnvChange>& env_changes) {
+    const auto wide_program = wtf8_to_wide(program);
+    if (!wide_program || wide_program->empty() || wide_program->find(L'\0') != std::wstring::npos) {
+        return invalid_input("invalid program path: " + program);
+    }
+    auto line = command_line(*wide_program, args);
+    if (!line) return line.error();
+    auto env = environment_block(env_changes);
+    if (!env) return env.error();
+
+    OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
+    if (Status s = make_pipe(stdin_read, stdin_write, true); !s) return s.error();
+    if (Status s = make_pipe(stdout_read, stdout_write, false); !s) return s.error();
+    if (Status s = make_pipe(stderr_read, stderr_write, false); !s) return s.error();
+
+    HANDLE inherited[] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
+    HandleListAttribute attribute;
+    if (Status s = attribute.init(inherited, 3); !s) return s.error();
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = stdin_read.get();
+    startup.StartupInfo.hStdOutput = stdout_write.get();
+    startup.StartupInfo.hStdError = stderr_write.get();
+    startup.lpAttributeList = attribute.get();
+
+    // A path is started as given, or with ".exe" added when it names no file and has no
+    // extension; a bare name is searched for as the system does (with ".exe").
+    const bool is_path = wide_program->find_first_of(L"\\/:") != std::wstring::npos;
+    std::wstring application = *wide_program;
+    if (is_path && GetFileAttributesW(application.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        const auto name_start = application.find_last_of(L"\\/:") + 1;
+        const std::wstring with_suffix = application + L".exe";
+        if (application.find(L'.', name_start) == std::wstring::npos &&
+            GetFileAttributesW(with_suffix.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            application = with_suffix;
+        }
+    }
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(is_path ? application.c_str() : nullptr, line.value().data(), nullptr,
+                        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                        env.value().data(), nullptr, &startup.StartupInfo, &info)) {
+        return last_os_error();
+    }
+    CloseHandle(info.hThread);
+
+    SpawnedChild child;
+    child.process = ChildProcess(as_value(info.hProcess));
+    child.stdin_pipe = PipeWriter(as_value(stdin_write.release()));
+    child.stdout_pipe = PipeReader(as_value(stdout_read.release()));
+    child.stderr_pipe = PipeReader(as_value(stderr_read.release()));
+    return child;
+}
+
+}  // namespace platform

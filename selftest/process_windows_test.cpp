@@ -1,0 +1,264 @@
+// Child processes on Windows, checked against a probe child that reports what it received.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/process.h"
+#include "platform/self.h"
+#include "platform/wide_windows.h"
+
+namespace {
+
+using platform::EnvChange;
+
+std::string probe_path() {
+    std::string path = platform::current_executable_path().value();
+    return path.substr(0, path.find_last_of('\\') + 1) + "pfr_child_probe.exe";
+}
+
+struct ProbeRun {
+    platform::ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the probe with `args`, feeding `input` while both outputs drain.
+ProbeRun run_probe(const std::vector<std::string>& args, const std::vector<EnvChange>& env = {},
+                   const std::string& input = "") {
+    auto spawned = platform::spawn_child(probe_path(), args, env);
+    if (!spawned) {
+        ADD_FAILURE() << "spawn failed: " << spawned.error().text;
+        return {};
+    }
+    platform::SpawnedChild& child = spawned.value();
+    ProbeRun run;
+    std::thread writer([&] {
+        (void)child.stdin_pipe.write_all(input);
+        child.stdin_pipe.close();
+    });
+    std::thread err_reader([&] { run.err = child.stderr_pipe.read_to_end().value().str(); });
+    run.out = child.stdout_pipe.read_to_end().value().str();
+    writer.join();
+    err_reader.join();
+    run.status = child.process.wait().value();
+    return run;
+}
+
+std::vector<std::string> split_items(const std::string& bytes) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+        items.push_back(bytes.substr(start, end - start));
+    }
+    EXPECT_EQ(start, bytes.size()) << "output does not end with a NUL";
+    return items;
+}
+
+std::vector<std::string> with_mode(const char* mode, std::vector<std::string> args) {
+    args.insert(args.begin(), mode);
+    return args;
+}
+
+// Arguments that need quoting, escaping, or neither; each must arrive unchanged.
+const std::vector<std::string> tricky_arguments = {
+    "plain",
+    "",
+    "two words",
+    "tab\there",
+    "a\"quote",
+    "\"",
+    "\"\"",
+    "trailing backslash\\",
+    "trailing\\\\",
+    "\\\\server\\share\\",
+    "back\\\"slash quote",
+    "back\\\\\"slashes",
+    "C:\\Program Files\\x",
+    "%PATH%",
+    "ünï cödé €𝄞",
+    "  ",
+    "line\nfeed",
+};
+
+TEST(ProcessWindows, ArgumentsArriveUnchangedInTheCRuntimeAndOurParser) {
+    for (const char* mode : {"args", "platform-args"}) {
+        SCOPED_TRACE(mode);
+        const ProbeRun run = run_probe(with_mode(mode, tricky_arguments));
+        EXPECT_TRUE(run.status.success());
+        EXPECT_EQ(split_items(run.out), tricky_arguments);
+    }
+}
+
+TEST(ProcessWindows, CommandLinesSplitLikeTheCRuntime) {
+    // Hand-written command lines: our parser must split them as the probe's C runtime does.
+    const std::vector<std::wstring> tails = {
+        LR"(a\\b "c d" e\"f "" g)",
+        LR"("unterminated quote\\)",
+        LR"(x"y z"w  \\\"q  "a\\"b)",
+        LR"(	tabs	 "and \\\\" spaces )",
+    };
+    const auto probe = platform::to_wide(probe_path()).value();
+    for (const std::wstring& tail : tails) {
+        std::vector<std::string> outputs;
+        for (const wchar_t* mode : {L"args", L"platform-args"}) {
+            std::wstring line = L"\"" + probe + L"\" " + mode + L" " + tail;
+            wchar_t temp_path[MAX_PATH];
+            wchar_t temp_file[MAX_PATH];
+            ASSERT_NE(GetTempPathW(MAX_PATH, temp_path), 0u);
+            ASSERT_NE(GetTempFileNameW(temp_path, L"pfr", 0, temp_file), 0u);
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            platform::OwnedHandle out(CreateFileW(temp_file, GENERIC_WRITE, FILE_SHARE_READ,
+                                                  &inherit, CREATE_ALWAYS,
+                                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+            ASSERT_TRUE(out.valid());
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            startup.dwFlags = STARTF_USESTDHANDLES;
+            startup.hStdOutput = out.get();
+            PROCESS_INFORMATION info{};
+            ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                       nullptr, &startup, &info));
+            WaitForSingleObject(info.hProcess, INFINITE);
+            CloseHandle(info.hThread);
+            CloseHandle(info.hProcess);
+            platform::OwnedHandle in(CreateFileW(
+                temp_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(in.valid());
+            char buffer[4096];
+            DWORD n = 0;
+            ASSERT_TRUE(ReadFile(in.get(), buffer, sizeof buffer, &n, nullptr));
+            outputs.emplace_back(buffer, n);
+        }
+        EXPECT_EQ(split_items(outputs[1]), split_items(outputs[0]))
+            << platform::from_wide(tail).value();
+    }
+}
+
+// The entries of the probe's environment whose name matches `name` without regard to case.
+std::vector<std::string> entries_named(const std::string& env_out, const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& entry : split_items(env_out)) {
+        const auto eq = entry.find('=', 1);
+        if (eq != std::string::npos && platform::same_env_name(entry.substr(0, eq), name)) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+TEST(ProcessWindows, EnvironmentBlockComparesNamesWithoutCaseAndHoldsEachNameOnce) {
+    struct Case {
+        const char* what;
+        std::vector<EnvChange> changes;
+        std::vector<std::string> expected;  // entries named PFR_PROBE_VAR, any case
+    };
+    const std::vector<Case> cases = {
+        {"inherited unchanged", {}, {"PFR_PROBE_VAR=parent value"}},
+        {"removed in another case", {{"pfr_probe_var", std::nullopt}}, {}},
+        {"removed, then set again in another case",
+         {{"PFR_PROBE_VAR", std::nullopt}, {"Pfr_Probe_Var", "1"}},
+         {"Pfr_Probe_Var=1"}},
+        {"set twice in different cases: the later wins, once",
+         {{"pfr_probe_var", "a"}, {"PFR_PROBE_VAR", "b"}},
+         {"PFR_PROBE_VAR=b"}},
+        {"set to an empty value", {{"PFR_PROBE_VAR", ""}}, {"PFR_PROBE_VAR="}},
+        {"set to non-ASCII text", {{"PFR_PROBE_VAR", "ü €𝄞"}}, {"PFR_PROBE_VAR=ü €𝄞"}},
+    };
+    platform::set_env("PFR_PROBE_VAR", "parent value");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProbeRun run = run_probe({"env"}, c.changes);
+        EXPECT_TRUE(run.status.success());
+        EXPECT_EQ(entries_named(run.out, "PFR_PROBE_VAR"), c.expected);
+        // The rest of the environment is inherited.
+        EXPECT_EQ(entries_named(run.out, "PATH").size(), 1u);
+    }
+    platform::remove_env("PFR_PROBE_VAR");
+}
+
+TEST(ProcessWindows, OnlyThePipesAreInherited) {
+    // A stray inheritable pipe: while any copy of its write end is open, reading from it does
+    // not report a broken pipe. The parent closes its copy while the child runs.
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+    platform::OwnedHandle stray_read(read_end);
+    platform::OwnedHandle stray_write(write_end);
+
+    auto spawned = platform::spawn_child(probe_path(), {"cat"}, {});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+    platform::SpawnedChild& child = spawned.value();
+
+    DWORD available = 0;
+    EXPECT_TRUE(PeekNamedPipe(stray_read.get(), nullptr, 0, nullptr, &available, nullptr));
+    stray_write.reset();
+    EXPECT_FALSE(PeekNamedPipe(stray_read.get(), nullptr, 0, nullptr, &available, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE))
+        << "the child holds a copy of the stray handle";
+
+    child.stdin_pipe.close();
+    EXPECT_EQ(child.stdout_pipe.read_to_end().value().str(), "");
+    EXPECT_EQ(child.stderr_pipe.read_to_end().value().str(), "done");
+    EXPECT_TRUE(child.process.wait().value().success());
+}
+
+TEST(ProcessWindows, StreamsAndExitCodes) {
+    std::string big(1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+    const ProbeRun cat = run_probe({"cat"}, {}, big);
+    EXPECT_TRUE(cat.status.success());
+    EXPECT_EQ(cat.out.size(), big.size());
+    EXPECT_TRUE(cat.out == big);
+    EXPECT_EQ(cat.err, "done");
+
+    for (const std::uint32_t code : {1u, 3u, 101u, 0xC0000005u}) {
+        const ProbeRun run = run_probe({"exit", std::to_string(code)});
+        EXPECT_EQ(run.status.code, code);
+        EXPECT_FALSE(run.status.success());
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(ProcessWindows, ChildThatDoesNotReadItsInput) {
+    // The write fails or succeeds into the pipe buffer; either way the exit status arrives.
+    const ProbeRun run = run_probe({"exit", "3"}, {}, std::string(1 << 20, 'x'));
+    EXPECT_EQ(run.status.code, 3u);
+}
+
+TEST(ProcessWindows, ProgramPathWithoutItsSuffix) {
+    // Both separators, and no ".exe": the program is found as the system's own search would.
+    std::string path = probe_path();
+    path.resize(path.size() - 4);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    auto spawned = platform::spawn_child(path, {"exit", "7"}, {});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+    spawned.value().stdin_pipe.close();
+    EXPECT_EQ(spawned.value().process.wait().value().code, 7u);
+}
+
+TEST(ProcessWindows, SpawnErrorsAreValues) {
+    const auto missing = platform::spawn_child("C:\\no\\such\\dir\\program.exe", {}, {});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().shape, platform::IoError::Shape::os);
+    EXPECT_EQ(missing.error().kind, platform::ErrorKind::NotFound);
+    EXPECT_FALSE(missing.error().text.empty());
+
+    const auto quote = platform::spawn_child("C:\\a\"b.exe", {}, {});
+    ASSERT_FALSE(quote.has_value());
+    EXPECT_EQ(quote.error().kind, platform::ErrorKind::InvalidInput);
+
+    for (const char* name : {"", "A=B", "bad\xff"}) {
+        const auto bad_name = platform::spawn_child(probe_path(), {"exit", "0"}, {{name, "1"}});
+        ASSERT_FALSE(bad_name.has_value()) << name;
+        EXPECT_EQ(bad_name.error().kind, platform::ErrorKind::InvalidInput);
+    }
+}
+
+}  // namespace

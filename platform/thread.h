@@ -39,10 +39,8 @@ class Thread {
 // the platform default. An exception escaping `body` is swallowed and reported by join().
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body);
 
-// The name given to the calling thread by spawn_thread or set_current_thread_name; empty when it
-// has none.
+// The name given to the calling thread by spawn_thread; empty when it has none.
 const std::string& current_thread_name();
-void set_current_thread_name(std::string name);
 bool is_main_thread();
 
 // The operating system's numeric identifier of the calling thread.

@@ -21,7 +21,10 @@ struct Thread::State {
 
 namespace {
 
-thread_local std::string this_thread_name;
+// The running thread's name, kept in its state. Thread-locals here are plain pointers: with the
+// emulated thread-local storage of some toolchains (MinGW), the destructor of a thread-local
+// object runs after that storage was freed when the thread ends.
+thread_local const std::string* this_thread_name = nullptr;
 const std::uint64_t main_thread_id = current_thread_id();
 
 void* thread_start(void* arg) {
@@ -29,7 +32,7 @@ void* thread_start(void* arg) {
     std::shared_ptr<Thread::State> state(
         std::move(*static_cast<std::shared_ptr<Thread::State>*>(arg)));
     delete static_cast<std::shared_ptr<Thread::State>*>(arg);
-    this_thread_name = state->name;
+    this_thread_name = &state->name;
     // The thread names itself: cheaper than naming it from the starting thread, and the name is
     // in place before the body runs. The OS keeps at most 15 bytes of a name; the full one stays
     // in this_thread_name.
@@ -42,6 +45,7 @@ void* thread_start(void* arg) {
         state->panicked = true;
     }
     state->body = nullptr;
+    this_thread_name = nullptr;
     return nullptr;
 }
 
@@ -102,8 +106,10 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     return Thread(std::move(state));
 }
 
-const std::string& current_thread_name() { return this_thread_name; }
-void set_current_thread_name(std::string name) { this_thread_name = std::move(name); }
+const std::string& current_thread_name() {
+    static const std::string none;
+    return this_thread_name != nullptr ? *this_thread_name : none;
+}
 bool is_main_thread() { return current_thread_id() == main_thread_id; }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }

@@ -22,7 +22,10 @@ struct Thread::State {
 
 namespace {
 
-thread_local std::string this_thread_name;
+// The running thread's name, kept in its state. Thread-locals here are plain pointers: with the
+// emulated thread-local storage of some toolchains (MinGW), the destructor of a thread-local
+// object runs after that storage was freed when the thread ends.
+thread_local const std::string* this_thread_name = nullptr;
 const std::uint64_t main_thread_id = GetCurrentThreadId();
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
@@ -49,7 +52,7 @@ unsigned __stdcall thread_start(void* arg) {
     const std::unique_ptr<std::shared_ptr<Thread::State>> start(
         static_cast<std::shared_ptr<Thread::State>*>(arg));
     const std::shared_ptr<Thread::State> state = std::move(*start);
-    this_thread_name = state->name;
+    this_thread_name = &state->name;
     if (const auto fn = set_thread_description(); fn != nullptr && !state->name.empty()) {
         if (const auto wide = to_wide(state->name)) fn(GetCurrentThread(), wide->c_str());
     }
@@ -59,6 +62,7 @@ unsigned __stdcall thread_start(void* arg) {
         state->panicked = true;
     }
     state->body = nullptr;
+    this_thread_name = nullptr;
     return 0;
 }
 
@@ -134,8 +138,10 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     return Thread(std::move(state));
 }
 
-const std::string& current_thread_name() { return this_thread_name; }
-void set_current_thread_name(std::string name) { this_thread_name = std::move(name); }
+const std::string& current_thread_name() {
+    static const std::string none;
+    return this_thread_name != nullptr ? *this_thread_name : none;
+}
 bool is_main_thread() { return current_thread_id() == main_thread_id; }
 
 std::uint64_t current_thread_id() { return GetCurrentThreadId(); }

@@ -5,7 +5,16 @@
 namespace runner {
 
 namespace {
-thread_local CaptureHandle thread_capture;
+
+// The calling thread's capture buffer, through a holder on the heap that exists while capture is
+// on: a thread-local object with a destructor would be destroyed after its storage was freed
+// under the emulated thread-local storage of some toolchains (MinGW), so this one is a plain
+// pointer.
+thread_local CaptureHandle* thread_capture = nullptr;
+
+CaptureBuffer* current_buffer() {
+    return thread_capture != nullptr ? thread_capture->get() : nullptr;
+}
 
 void write_console(std::FILE* stream, std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
@@ -24,23 +33,32 @@ std::string CaptureBuffer::contents() const {
 }
 
 CaptureHandle set_output_capture(CaptureHandle buffer) {
-    std::swap(thread_capture, buffer);
-    return buffer;
+    CaptureHandle previous = thread_capture != nullptr ? std::move(*thread_capture) : nullptr;
+    if (buffer) {
+        if (thread_capture == nullptr) thread_capture = new CaptureHandle();
+        *thread_capture = std::move(buffer);
+    } else {
+        delete thread_capture;
+        thread_capture = nullptr;
+    }
+    return previous;
 }
 
-CaptureHandle current_output_capture() { return thread_capture; }
+CaptureHandle current_output_capture() {
+    return thread_capture != nullptr ? *thread_capture : nullptr;
+}
 
 void print_out(std::string_view bytes) {
-    if (thread_capture) {
-        thread_capture->append(bytes);
+    if (CaptureBuffer* buffer = current_buffer()) {
+        buffer->append(bytes);
     } else {
         write_console(stdout, bytes);
     }
 }
 
 void print_err(std::string_view bytes) {
-    if (thread_capture) {
-        thread_capture->append(bytes);
+    if (CaptureBuffer* buffer = current_buffer()) {
+        buffer->append(bytes);
     } else {
         write_console(stderr, bytes);
     }
@@ -48,11 +66,16 @@ void print_err(std::string_view bytes) {
 
 platform::Result<platform::Thread> start_thread(std::string name, std::function<void()> body,
                                                 std::size_t stack_size) {
-    return platform::spawn_thread(std::move(name), stack_size,
-                                  [capture = thread_capture, body = std::move(body)]() mutable {
-                                      set_output_capture(std::move(capture));
-                                      body();
-                                  });
+    return platform::spawn_thread(
+        std::move(name), stack_size,
+        [capture = current_output_capture(), body = std::move(body)]() mutable {
+            // The thread gives its capture up when it ends, however its body ends.
+            struct CaptureOff {
+                ~CaptureOff() { set_output_capture(nullptr); }
+            } capture_off;
+            set_output_capture(std::move(capture));
+            body();
+        });
 }
 
 }  // namespace runner

@@ -2,6 +2,9 @@
 #pragma once
 
 #ifdef _WIN32
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/process.h"
@@ -25,6 +28,7 @@ namespace selftest {
 struct ChildResult {
     int exit_code = -1;  // -1 when the child ended by a signal
     int signal = 0;
+    bool timed_out = false;  // Windows: ended by the harness after running too long
     std::string out;
     std::string err;
 };
@@ -37,7 +41,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 #ifdef _WIN32
 // Starts `program` with `args`, the runner's variables removed from the environment and `env`
 // added, both outputs drained through pipes (or standard output into a pipe nobody reads, with
-// `stdout_closed`); waits for it.
+// `stdout_closed`); waits for it, and ends it when it runs longer than two minutes.
 inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env,
                              bool stdout_closed = false) {
@@ -52,6 +56,16 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     platform::SpawnedChild& child = spawned.value();
     child.stdin_pipe.close();
     ChildResult result;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
+            result.timed_out = true;
+            child.process.kill();
+        }
+    });
     if (stdout_closed) child.stdout_pipe = platform::PipeReader();
     std::thread out_reader([&] {
         if (stdout_closed) return;
@@ -59,6 +73,12 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
     });
     if (auto err = child.stderr_pipe.read_to_end()) result.err = err.value().str();
     out_reader.join();
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
     const auto status = child.process.wait();
     if (status && status.value().code) result.exit_code = static_cast<int>(*status.value().code);
     return result;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "child_run.h"
 #include "platform/thread.h"
 #include "platform/wide_windows.h"
 
@@ -71,6 +72,19 @@ TEST(ThreadWindows, EscapingExceptionIsReportedByJoin) {
     ASSERT_TRUE(thread.has_value());
     EXPECT_TRUE(thread.value().join());
     EXPECT_GE(platform::logical_processor_count(), 1u);
+}
+
+// A thread that named itself and captured its output gives all of it up cleanly when it ends.
+// Under wine, WINEDEBUG=warn+heap fills freed heap memory, so a thread-local destroyed after its
+// storage was freed crashes the thread's clean-up, and the process then cannot exit; on Windows
+// itself the variable means nothing.
+TEST(ThreadWindows, ProcessExitsAfterThreadsThatNamedThemselvesAndCapturedOutput) {
+    const auto child = selftest::run_probe(
+        {"fails_first", "fails_second", "passes"},
+        {{"PROBE_MODE", "dump"}, {"TESTRUN_THREADS", "2"}, {"WINEDEBUG", "-all,warn+heap"}});
+    EXPECT_FALSE(child.timed_out) << "the child did not exit";
+    EXPECT_EQ(child.exit_code, 101);
+    EXPECT_NE(child.out.find("<<<passes\n>>>\n"), std::string::npos) << child.out;
 }
 
 }  // namespace

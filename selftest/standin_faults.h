@@ -58,13 +58,21 @@ inline const std::string ENVELOPE_START = "{\"hookSpecificOutput\":{\"additional
 inline const std::string PRIMER_START = "<qrb-primer>\n<version>9.9.9</version>\n";
 inline const std::string SEEDED = "{\"version\":\"9.9.9\"}";
 
+// How the suite shows the status of a tool that called abort(): ended by the signal, or on
+// Windows with exit code 3.
+#ifdef _WIN32
+inline const std::string ABORTED_STATUS = "ExitStatus(ExitStatus(3))";
+#else
+inline const std::string ABORTED_STATUS = "ExitStatus(Signal(6))";
+#endif
+
 inline const std::vector<FaultCase> FAULT_CASES = {
     {"", {}},
     {"crlf", {}},
     {"stderr-primer", {}},
     {"flood", {}},
     {"exit-1", every_status_check("ExitStatus(ExitStatus(1))")},
-    {"abort", every_status_check("ExitStatus(Signal(6))")},
+    {"abort", every_status_check(ABORTED_STATUS)},
     {"no-envelope", every_envelope_check(PRIMER_START)},
     {"bom", every_envelope_check("\xEF\xBB\xBF" + ENVELOPE_START)},
     {"trailing-text", every_envelope_check(ENVELOPE_START)},
@@ -132,7 +140,8 @@ inline const std::vector<FaultCase> FAULT_CASES = {
      {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
       {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
       {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
-    // Written 2 s after the tool exited: too late for the checks, and for the second run.
+    // Written 2 s after the tool exited: too late for the checks, and for the second run (where
+    // the stand-in cannot leave a process behind, it never writes it: the same failures).
     {"late-sentinel",
      {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
       {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/tempdir.h"
 #include "platform/thread.h"
+#include "runner/render.h"
 
 namespace selftest {
 
@@ -28,7 +29,10 @@ inline platform::ChildOutput run(const std::vector<std::string>& command,
                                  const std::vector<platform::EnvChange>& env = {},
                                  std::string_view input = {}) {
     auto output = platform::run_child(command, env, input, start_thread);
-    if (!output) throw std::runtime_error("cannot run " + command.front());
+    if (!output) {
+        throw std::runtime_error("cannot run " + command.front() + ": " +
+                                 runner::debug(output.error()));
+    }
     return std::move(output).value();
 }
 

@@ -1,0 +1,92 @@
+// Running the built suite as a user runs it, and reading its pretty report.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "runner/source_position.h"
+#include "selftest/standin_faults.h"
+#include "selftest/test_support.h"
+
+namespace selftest {
+
+inline const std::string SUITE = BINARY_DIR + "/primer_first_run";
+// The suite's source file as its reports name it.
+inline const std::string SOURCE = runner::platform_path("tests/primer_first_run.cpp");
+
+struct SuiteRun {
+    platform::ExitStatus status;
+    std::string out;
+};
+
+// Runs the suite with `changes` on top of an environment cleared of the settings that would
+// steer it elsewhere.
+inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> changes) {
+    std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
+                                            {PFR_RUNNER_VARIABLE, std::nullopt},
+                                            {"VORN_STANDIN_FAULT", std::nullopt}};
+    env.insert(env.end(), changes.begin(), changes.end());
+    platform::ChildOutput output = run({suite}, env);
+    return {output.status, output.stdout_bytes.str()};
+}
+
+inline std::set<std::string> failed_tests(const std::string& out) {
+    std::set<std::string> names;
+    const std::regex failed_line("^test (\\S+) \\.\\.\\. FAILED$", std::regex::multiline);
+    for (std::sregex_iterator m(out.begin(), out.end(), failed_line), end; m != end; ++m) {
+        names.insert((*m)[1]);
+    }
+    return names;
+}
+
+// The captured output the report shows for a failed test.
+inline std::string failure_section(const std::string& out, const std::string& test) {
+    const std::string header = "---- " + test + " stdout ----\n";
+    const std::size_t start = out.find(header);
+    if (start == std::string::npos) return "";
+    std::size_t end = out.find("\n---- ", start + header.size());
+    end = std::min(end, out.find("\nfailures:\n", start + header.size()));
+    return out.substr(start + header.size(), end - start - header.size());
+}
+
+// Checks that exactly the `expected` tests failed, each with its report, and the summary.
+inline void expect_failures(const SuiteRun& run, const std::vector<ExpectedFailure>& expected) {
+    std::set<std::string> names;
+    for (const ExpectedFailure& f : expected) names.insert(f.test);
+    EXPECT_EQ(failed_tests(run.out), names) << run.out;
+    ASSERT_TRUE(run.status.code.has_value());
+    EXPECT_EQ(*run.status.code, expected.empty() ? 0u : 101u);
+    for (const ExpectedFailure& f : expected) {
+        const std::string section = failure_section(run.out, f.test);
+        const std::regex report_start("^\nthread '" + f.test + "' \\(\\d+\\) panicked at ");
+        EXPECT_TRUE(std::regex_search(section, report_start)) << section;
+        const std::string report = "panicked at " + SOURCE + ":" + std::to_string(f.line) + ":" +
+                                   std::to_string(f.column) + ":\n" + f.message +
+                                   (f.whole_message ? "\n" : "");
+        EXPECT_NE(section.find(report), std::string::npos) << f.test << " should report:\n"
+                                                           << report << "\nbut reported:\n"
+                                                           << section;
+    }
+    const std::size_t failed = names.size();
+    const std::string summary = std::string("test result: ") + (failed == 0 ? "ok" : "FAILED") +
+                                ". " + std::to_string(7 - failed) + " passed; " +
+                                std::to_string(failed) +
+                                " failed; 0 ignored; 0 measured; 0 filtered out; finished in ";
+    EXPECT_NE(run.out.find("\n" + summary), std::string::npos) << run.out;
+}
+
+// Points the temporary directory of a child at `path`.
+inline std::vector<platform::EnvChange> temp_dir_at(const std::string& path) {
+#ifdef _WIN32
+    return {{"TMP", path}, {"TEMP", path}};
+#else
+    return {{"TMPDIR", path}};
+#endif
+}
+
+}  // namespace selftest

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/thread.h"
+#include "platform/thread_body.h"
 
 namespace platform {
 
@@ -21,10 +22,6 @@ struct Thread::State {
 
 namespace {
 
-// The running thread's name, kept in its state. Thread-locals here are plain pointers: with the
-// emulated thread-local storage of some toolchains (MinGW), the destructor of a thread-local
-// object runs after that storage was freed when the thread ends.
-thread_local const std::string* this_thread_name = nullptr;
 const std::uint64_t main_thread_id = current_thread_id();
 
 void* thread_start(void* arg) {
@@ -32,20 +29,13 @@ void* thread_start(void* arg) {
     std::shared_ptr<Thread::State> state(
         std::move(*static_cast<std::shared_ptr<Thread::State>*>(arg)));
     delete static_cast<std::shared_ptr<Thread::State>*>(arg);
-    this_thread_name = &state->name;
     // The thread names itself: cheaper than naming it from the starting thread, and the name is
-    // in place before the body runs. The OS keeps at most 15 bytes of a name; the full one stays
-    // in this_thread_name.
+    // in place before the body runs. The OS keeps at most 15 bytes of a name; the full one is
+    // current_thread_name().
     if (!state->name.empty()) {
         pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
     }
-    try {
-        state->body();
-    } catch (...) {
-        state->panicked = true;
-    }
-    state->body = nullptr;
-    this_thread_name = nullptr;
+    state->panicked = run_thread_body(state->name, state->body);
     return nullptr;
 }
 
@@ -106,10 +96,6 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     return Thread(std::move(state));
 }
 
-const std::string& current_thread_name() {
-    static const std::string none;
-    return this_thread_name != nullptr ? *this_thread_name : none;
-}
 bool is_main_thread() { return current_thread_id() == main_thread_id; }
 
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/thread.h"
+#include "platform/thread_body.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
@@ -22,10 +23,6 @@ struct Thread::State {
 
 namespace {
 
-// The running thread's name, kept in its state. Thread-locals here are plain pointers: with the
-// emulated thread-local storage of some toolchains (MinGW), the destructor of a thread-local
-// object runs after that storage was freed when the thread ends.
-thread_local const std::string* this_thread_name = nullptr;
 const std::uint64_t main_thread_id = GetCurrentThreadId();
 
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
@@ -52,17 +49,10 @@ unsigned __stdcall thread_start(void* arg) {
     const std::unique_ptr<std::shared_ptr<Thread::State>> start(
         static_cast<std::shared_ptr<Thread::State>*>(arg));
     const std::shared_ptr<Thread::State> state = std::move(*start);
-    this_thread_name = &state->name;
     if (const auto fn = set_thread_description(); fn != nullptr && !state->name.empty()) {
         if (const auto wide = to_wide(state->name)) fn(GetCurrentThread(), wide->c_str());
     }
-    try {
-        state->body();
-    } catch (...) {
-        state->panicked = true;
-    }
-    state->body = nullptr;
-    this_thread_name = nullptr;
+    state->panicked = run_thread_body(state->name, state->body);
     return 0;
 }
 
@@ -138,10 +128,6 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     return Thread(std::move(state));
 }
 
-const std::string& current_thread_name() {
-    static const std::string none;
-    return this_thread_name != nullptr ? *this_thread_name : none;
-}
 bool is_main_thread() { return current_thread_id() == main_thread_id; }
 
 std::uint64_t current_thread_id() { return GetCurrentThreadId(); }

@@ -1,0 +1,34 @@
+#include "platform/thread.h"
+
+#include "platform/thread_body.h"
+
+namespace platform {
+
+namespace {
+
+// The running thread's name, kept in its state. Thread-locals here are plain pointers: with the
+// emulated thread-local storage of some toolchains (MinGW), the destructor of a thread-local
+// object runs after that storage was freed when the thread ends.
+thread_local const std::string* this_thread_name = nullptr;
+
+}  // namespace
+
+bool run_thread_body(const std::string& name, std::function<void()>& body) {
+    this_thread_name = &name;
+    bool panicked = false;
+    try {
+        body();
+    } catch (...) {
+        panicked = true;
+    }
+    body = nullptr;
+    this_thread_name = nullptr;
+    return panicked;
+}
+
+const std::string& current_thread_name() {
+    static const std::string none;
+    return this_thread_name != nullptr ? *this_thread_name : none;
+}
+
+}  // namespace platform

@@ -16,5 +16,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # A static runtime: the programs then need only the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# ctest and test discovery run every .exe through wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/lib/wine/wine64)
+# ctest and test discovery run every .exe through wine, without address randomisation: wine maps
+# the shared user data page at a fixed address in every process it starts, and now and then the
+# kernel has put something there already, so the process dies before it runs ("failed to map the
+# shared user data"). The personality is inherited, so the programs those start are spared too.
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch x86_64 -R /usr/lib/wine/wine64)

@@ -306,11 +306,18 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
             application = with_suffix;
         }
     }
+    // ERROR_INTERNAL_ERROR means the new process died while it was being set up, before any of
+    // its own code ran; wine does this now and then when it starts many processes at once. Trying
+    // again cannot run the program twice, so it is tried up to three times in all.
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(is_path ? application.c_str() : nullptr, line.value().data(), nullptr,
-                        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                        env.value().data(), nullptr, &startup.StartupInfo, &info)) {
-        return last_os_error();
+    for (int attempt = 1;; ++attempt) {
+        std::wstring command = line.value();  // CreateProcessW may write into the command line
+        if (CreateProcessW(is_path ? application.c_str() : nullptr, command.data(), nullptr,
+                           nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                           env.value().data(), nullptr, &startup.StartupInfo, &info)) {
+            break;
+        }
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return last_os_error();
     }
     CloseHandle(info.hThread);
 

@@ -41,11 +41,11 @@ Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     Result<ExitStatus> status = child.process.wait();
     out_reader.join();
     err_reader.join();
+    // Output that could not be read in full is an error, never an empty or cut-short output.
+    if (!out) return out.error();
+    if (!err) return err.error();
     if (!status) return status.error();
-    ChildOutput output{status.value(), ByteBuffer(), ByteBuffer()};
-    if (out) output.stdout_bytes = std::move(out.value());
-    if (err) output.stderr_bytes = std::move(err.value());
-    return output;
+    return ChildOutput{status.value(), std::move(out.value()), std::move(err.value())};
 }
 
 Result<ChildOutput> run_child(const std::vector<std::string>& command,

@@ -78,6 +78,24 @@ TEST(Process, WritingToAChildThatClosedItsInputIsAnErrorNotADeadProcess) {
     EXPECT_TRUE(child.value().process.wait().value().success());
 }
 
+// An output that cannot be read is an error: the child's output is not taken to be empty.
+TEST(Process, AnOutputThatCannotBeReadIsAnErrorNotAnEmptyOutput) {
+    for (const bool on_stdout : {true, false}) {
+        SCOPED_TRACE(on_stdout ? "stdout" : "stderr");
+        auto child = platform::spawn_child("/bin/sh", {"-c", "exec cat"}, {});
+        ASSERT_TRUE(child.has_value());
+        // Reading a directory fails with EISDIR, as a broken pipe would fail.
+        const int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(dir, 0);
+        (on_stdout ? child.value().stdout_pipe : child.value().stderr_pipe) =
+            platform::PipeReader(dir);
+        const auto output = platform::communicate(std::move(child).value(), "text", start_thread);
+        ASSERT_FALSE(output.has_value());
+        EXPECT_EQ(runner::debug(output.error()),
+                  "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
+    }
+}
+
 // When a helper thread cannot be started the run is abandoned: the child is killed and the
 // threads already running are joined before the failure leaves.
 TEST(Process, AnAbandonedRunKillsTheChild) {

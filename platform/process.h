@@ -104,8 +104,8 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 // Runs a started child to its end. Three helper threads from `start_thread` write `input` to its
 // standard input and close it, and drain standard output and standard error, all at the same
 // time, so that neither side can stall on a full pipe. A failed write (the child stopped reading)
-// is ignored; an output whose reading failed is an error (its error first, standard output's before
-// standard error's), and so is a failed wait.
+// is ignored; a failed read of an output is an error (standard output's is returned before
+// standard error's, both before a failed wait's).
 // When `start_thread` throws, the child is killed and the threads already started are joined
 // before the exception leaves.
 Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,

@@ -2,10 +2,7 @@
 // and the runner variable.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <regex>
-#include <set>
 
 #include "selftest/suite_runs.h"
 

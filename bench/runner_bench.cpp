@@ -82,20 +82,20 @@ void plain_loop(const std::vector<std::string>& names, bool self_naming) {
 
 class NullReport final : public runner::Report {
   public:
-    platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
-    platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Expected<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
         return {};
     }
-    platform::Status test_started(const runner::TestDescriptor&) override { return {}; }
-    platform::Status test_still_running(const runner::TestDescriptor&) override { return {}; }
-    platform::Status test_finished(const runner::FinishedTest& test) override {
+    platform::Expected<void> test_started(const runner::TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const runner::TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_finished(const runner::FinishedTest& test) override {
         failed_ |= test.outcome.is_failure();
         return {};
     }
-    platform::Result<bool> run_finished() override { return !failed_; }
-    platform::Status listing_started() override { return {}; }
-    platform::Status test_listed(const runner::TestDescriptor&) override { return {}; }
-    platform::Status listing_finished() override { return {}; }
+    platform::Expected<bool> run_finished() override { return !failed_; }
+    platform::Expected<void> listing_started() override { return {}; }
+    platform::Expected<void> test_listed(const runner::TestDescriptor&) override { return {}; }
+    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     bool failed_ = false;

@@ -14,8 +14,8 @@ namespace {
 
 class DiscardStream final : public runner::term::OutputStream {
   public:
-    platform::Status write(std::string_view) override { return {}; }
-    platform::Status flush() override { return {}; }
+    platform::Expected<void> write(std::string_view) override { return {}; }
+    platform::Expected<void> flush() override { return {}; }
 };
 
 }  // namespace

@@ -6,23 +6,23 @@
 
 namespace platform {
 
-Result<std::string> read_text_file(const std::string& path) {
-    Result<std::string> content = read_file(path);
+Expected<std::string> read_text_file(const std::string& path) {
+    Expected<std::string> content = read_file(path);
     if (content && !is_valid_utf8(content.value())) {
-        return IoError::with_message(ErrorKind::InvalidData, "stream did not contain valid UTF-8");
+        return Unexpected(IoError::with_message(ErrorKind::InvalidData, "stream did not contain valid UTF-8"));
     }
     return content;
 }
 
-Result<std::string> regular_file(std::string path) {
-    const Result<FileKind> kind = file_kind(path);
-    if (!kind) return IoError::with_path(std::move(path), kind.error());
+Expected<std::string> regular_file(std::string path) {
+    const Expected<FileKind> kind = file_kind(path);
+    if (!kind) return Unexpected(IoError::with_path(std::move(path), kind.error()));
     if (kind.value() == FileKind::directory) {
-        return IoError::with_path(std::move(path), IoError::of_kind(ErrorKind::IsADirectory));
+        return Unexpected(IoError::with_path(std::move(path), IoError::of_kind(ErrorKind::IsADirectory)));
     }
     if (kind.value() != FileKind::regular) {
-        return IoError::with_path(
-            std::move(path), IoError::with_message(ErrorKind::InvalidInput, "not a regular file"));
+        return Unexpected(IoError::with_path(
+            std::move(path), IoError::with_message(ErrorKind::InvalidInput, "not a regular file")));
     }
     return path;
 }

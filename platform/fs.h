@@ -4,27 +4,27 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 
 enum class FileKind { regular, directory, other };
 
 // What stands at `path`, following symbolic links; an error when nothing does.
-Result<FileKind> file_kind(const std::string& path);
+Expected<FileKind> file_kind(const std::string& path);
 
 // The whole content of the file at `path`.
-Result<std::string> read_file(const std::string& path);
+Expected<std::string> read_file(const std::string& path);
 
 // The whole content of the file at `path` as text: an InvalidData error when it is not UTF-8.
-Result<std::string> read_text_file(const std::string& path);
+Expected<std::string> read_text_file(const std::string& path);
 
 // `path` back when a regular file stands there (following symbolic links); otherwise an error
 // that carries the path.
-Result<std::string> regular_file(std::string path);
+Expected<std::string> regular_file(std::string path);
 
 // Creates the file at `path`, or truncates it, and writes `bytes` and nothing else.
-Status write_file(const std::string& path, std::string_view bytes);
+Expected<void> write_file(const std::string& path, std::string_view bytes);
 
 // `name` inside `directory`, joined with the platform's separator.
 std::string join_path(std::string_view directory, std::string_view name);

@@ -27,17 +27,17 @@ class Descriptor {
 
 }  // namespace
 
-Result<FileKind> file_kind(const std::string& path) {
+Expected<FileKind> file_kind(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return last_os_error();
+    if (::stat(path.c_str(), &info) != 0) return Unexpected(last_os_error());
     if (S_ISREG(info.st_mode)) return FileKind::regular;
     if (S_ISDIR(info.st_mode)) return FileKind::directory;
     return FileKind::other;
 }
 
-Result<std::string> read_file(const std::string& path) {
+Expected<std::string> read_file(const std::string& path) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return last_os_error();
+    if (file.get() < 0) return Unexpected(last_os_error());
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
@@ -45,20 +45,20 @@ Result<std::string> read_file(const std::string& path) {
         if (n == 0) return content;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         content.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-Status write_file(const std::string& path, std::string_view bytes) {
+Expected<void> write_file(const std::string& path, std::string_view bytes) {
     const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return last_os_error();
+    if (file.get() < 0) return Unexpected(last_os_error());
     while (!bytes.empty()) {
         const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

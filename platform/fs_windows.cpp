@@ -7,7 +7,7 @@ namespace platform {
 
 namespace {
 
-Result<std::wstring> wide_path(const std::string& path) {
+Expected<std::wstring> wide_path(const std::string& path) {
     auto wide = to_wide(path);
     if (!wide || wide->find(L'\0') != std::wstring::npos) {
         return IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8");
@@ -16,7 +16,7 @@ Result<std::wstring> wide_path(const std::string& path) {
 }
 
 // Opens `path`; FILE_SHARE_DELETE lets the temporary home be removed while a file is open.
-Result<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD disposition) {
+Expected<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD disposition) {
     auto wide = wide_path(path);
     if (!wide) return wide.error();
     OwnedHandle file(CreateFileW(wide.value().c_str(), access,
@@ -28,7 +28,7 @@ Result<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD dispo
 
 }  // namespace
 
-Result<FileKind> file_kind(const std::string& path) {
+Expected<FileKind> file_kind(const std::string& path) {
     auto wide = wide_path(path);
     if (!wide) return wide.error();
     // Opening the entry follows links to what they name, as the lookup must.
@@ -43,7 +43,7 @@ Result<FileKind> file_kind(const std::string& path) {
     return FileKind::regular;
 }
 
-Result<std::string> read_file(const std::string& path) {
+Expected<std::string> read_file(const std::string& path) {
     auto file = open_file(path, GENERIC_READ, OPEN_EXISTING);
     if (!file) return file.error();
     std::string content;
@@ -58,7 +58,7 @@ Result<std::string> read_file(const std::string& path) {
     }
 }
 
-Status write_file(const std::string& path, std::string_view bytes) {
+Expected<void> write_file(const std::string& path, std::string_view bytes) {
     auto file = open_file(path, GENERIC_WRITE, CREATE_ALWAYS);
     if (!file) return file.error();
     while (!bytes.empty()) {

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 
 class OutputFile {
   public:
     // Creates the file, or empties it when it exists. The path is UTF-8.
-    static Result<OutputFile> create(const std::string& path);
+    static Expected<OutputFile> create(const std::string& path);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;
@@ -21,7 +21,7 @@ class OutputFile {
     ~OutputFile();
 
     // Writes every byte or returns the first error.
-    Status write_all(std::string_view bytes);
+    Expected<void> write_all(std::string_view bytes);
 
   private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}

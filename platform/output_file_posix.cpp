@@ -7,12 +7,12 @@
 
 namespace platform {
 
-Result<OutputFile> OutputFile::create(const std::string& path) {
+Expected<OutputFile> OutputFile::create(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return last_os_error();
+    if (fd < 0) return Unexpected(last_os_error());
     return OutputFile(fd);
 }
 
@@ -34,15 +34,15 @@ void OutputFile::close() {
     handle_ = -1;
 }
 
-Status OutputFile::write_all(std::string_view bytes) {
+Expected<void> OutputFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (written == 0)
-            return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+            return Unexpected(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};

@@ -22,10 +22,10 @@ class KillUnlessWaited {
 
 }  // namespace
 
-Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
+Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
                                 const ThreadStarter& start_thread) {
-    Result<ByteBuffer> out = ByteBuffer();
-    Result<ByteBuffer> err = ByteBuffer();
+    Expected<ByteBuffer> out = ByteBuffer();
+    Expected<ByteBuffer> err = ByteBuffer();
     Thread writer, out_reader, err_reader;
     KillUnlessWaited kill_guard(child.process);
 
@@ -38,24 +38,24 @@ Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     err_reader = start_thread("stderr-reader", [&] { err = child.stderr_pipe.read_to_end(); });
 
     writer.join();
-    Result<ExitStatus> status = child.process.wait();
+    Expected<ExitStatus> status = child.process.wait();
     out_reader.join();
     err_reader.join();
     // Output that could not be read in full is an error, never an empty or cut-short output.
-    if (!out) return out.error();
-    if (!err) return err.error();
-    if (!status) return status.error();
+    if (!out) return Unexpected(out.error());
+    if (!err) return Unexpected(err.error());
+    if (!status) return Unexpected(status.error());
     return ChildOutput{status.value(), std::move(out.value()), std::move(err.value())};
 }
 
-Result<ChildOutput> run_child(const std::vector<std::string>& command,
+Expected<ChildOutput> run_child(const std::vector<std::string>& command,
                               const std::vector<EnvChange>& env_changes, std::string_view input,
                               const ThreadStarter& start_thread) {
     if (command.empty())
-        return IoError::with_message(ErrorKind::InvalidInput, "no program to start");
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no program to start"));
     const std::vector<std::string> args(command.begin() + 1, command.end());
-    Result<SpawnedChild> child = spawn_child(command.front(), args, env_changes);
-    if (!child) return child.error();
+    Expected<SpawnedChild> child = spawn_child(command.front(), args, env_changes);
+    if (!child) return Unexpected(child.error());
     return communicate(std::move(child).value(), input, start_thread);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/bytes.h"
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -38,7 +38,7 @@ class PipeWriter {
     PipeWriter& operator=(PipeWriter&&) noexcept;
     ~PipeWriter();
 
-    Status write_all(std::string_view bytes);
+    Expected<void> write_all(std::string_view bytes);
     void close();
 
   private:
@@ -55,7 +55,7 @@ class PipeReader {
     ~PipeReader();
 
     // Reads until the other end is closed.
-    Result<ByteBuffer> read_to_end();
+    Expected<ByteBuffer> read_to_end();
 
   private:
     std::intptr_t handle_ = -1;
@@ -70,7 +70,7 @@ class ChildProcess {
     ~ChildProcess();
 
     // Waits, with no time limit, for the child to exit.
-    Result<ExitStatus> wait();
+    Expected<ExitStatus> wait();
     // Ends a child that has not been waited for and reaps it; does nothing after wait().
     void kill();
 
@@ -88,7 +88,7 @@ struct SpawnedChild {
 // Starts `program` with `args` (not including the program itself). The child's environment is
 // the current one with `env_changes` applied in order; it inherits the current directory and
 // only the three pipe ends.
-Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
+Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<EnvChange>& env_changes);
 
 // Everything a finished child left: its exit status and all it wrote to its two outputs.
@@ -108,11 +108,11 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 // standard error's, both before a failed wait's).
 // When `start_thread` throws, the child is killed and the threads already started are joined
 // before the exception leaves.
-Result<ChildOutput> communicate(SpawnedChild child, std::string_view input,
+Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
                                 const ThreadStarter& start_thread);
 
 // spawn_child with the program and arguments of `command` (the program first), then communicate.
-Result<ChildOutput> run_child(const std::vector<std::string>& command,
+Expected<ChildOutput> run_child(const std::vector<std::string>& command,
                               const std::vector<EnvChange>& env_changes, std::string_view input,
                               const ThreadStarter& start_thread);
 

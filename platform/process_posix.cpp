@@ -30,8 +30,8 @@ void close_fd(std::intptr_t& handle) {
 
 // A pipe whose two ends are close-on-exec and never take the numbers 0 to 2, so that placing an
 // end on a standard stream in the child always makes a fresh, inheritable descriptor.
-Status make_pipe(int ends[2]) {
-    if (::pipe2(ends, O_CLOEXEC) != 0) return last_os_error();
+Expected<void> make_pipe(int ends[2]) {
+    if (::pipe2(ends, O_CLOEXEC) != 0) return Unexpected(last_os_error());
     for (int k = 0; k < 2; ++k) {
         if (ends[k] > 2) continue;
         const int moved = ::fcntl(ends[k], F_DUPFD_CLOEXEC, 3);
@@ -41,7 +41,7 @@ Status make_pipe(int ends[2]) {
         if (moved < 0) {
             if (ends[1 - k] >= 0) ::close(ends[1 - k]);
             ends[0] = ends[1] = -1;
-            return IoError::from_os(saved);
+            return Unexpected(IoError::from_os(saved));
         }
     }
     return {};
@@ -103,7 +103,7 @@ PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
 PipeWriter::~PipeWriter() { close(); }
 void PipeWriter::close() { close_fd(handle_); }
 
-Status PipeWriter::write_all(std::string_view bytes) {
+Expected<void> PipeWriter::write_all(std::string_view bytes) {
     // A write to a pipe nobody reads raises SIGPIPE, which would end the whole process: block it
     // on this thread while writing, and take back a signal the write raised.
     sigset_t pipe_signal, previous, pending;
@@ -112,12 +112,12 @@ Status PipeWriter::write_all(std::string_view bytes) {
     pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
     sigpending(&pending);
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-    Status status;
+    Expected<void> status;
     while (!bytes.empty()) {
         const ssize_t n = ::write(as_fd(handle_), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            status = last_os_error();
+            status = Unexpected(last_os_error());
             if (errno == EPIPE && !was_pending) {
                 const timespec no_wait{};
                 while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
@@ -141,7 +141,7 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 }
 PipeReader::~PipeReader() { close_fd(handle_); }
 
-Result<ByteBuffer> PipeReader::read_to_end() {
+Expected<ByteBuffer> PipeReader::read_to_end() {
     // Large reads straight into a block that grows without copying what it holds.
     constexpr std::size_t read_size = 1024 * 1024;
     ByteBuffer bytes;
@@ -150,7 +150,7 @@ Result<ByteBuffer> PipeReader::read_to_end() {
         if (n == 0) return bytes;
         if (n < 0) {
             if (errno == EINTR) continue;
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         bytes.commit(static_cast<std::size_t>(n));
     }
@@ -167,12 +167,12 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 ChildProcess::~ChildProcess() { kill(); }
 
-Result<ExitStatus> ChildProcess::wait() {
+Expected<ExitStatus> ChildProcess::wait() {
     int raw = 0;
     for (;;) {
         const pid_t r = ::waitpid(static_cast<pid_t>(handle_), &raw, 0);
         if (r >= 0) break;
-        if (errno != EINTR) return last_os_error();
+        if (errno != EINTR) return Unexpected(last_os_error());
     }
     handle_ = -1;
     ExitStatus status;
@@ -188,7 +188,7 @@ void ChildProcess::kill() {
     handle_ = -1;
 }
 
-Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
+Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<EnvChange>& env_changes) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     auto close_all = [&] {
@@ -199,10 +199,10 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
         }
     };
     for (int* p : {in, out, err}) {
-        if (Status made = make_pipe(p); !made) {
+        if (Expected<void> made = make_pipe(p); !made) {
             IoError error = made.error();
             close_all();
-            return error;
+            return Unexpected(error);
         }
     }
     widen_pipe(out[0]);
@@ -247,7 +247,7 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
         ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
-        return IoError::from_os(rc);
+        return Unexpected(IoError::from_os(rc));
     }
     return SpawnedChild{ChildProcess(pid), PipeWriter(in[1]), PipeReader(out[0]),
                         PipeReader(err[0])};

@@ -52,7 +52,7 @@ void append_argument(std::wstring& line, std::wstring_view arg) {
     line.push_back(L'"');
 }
 
-Result<std::wstring> command_line(std::wstring_view program, const std::vector<std::string>& args) {
+Expected<std::wstring> command_line(std::wstring_view program, const std::vector<std::string>& args) {
     // The program name is read up to the closing quote with no escapes, so it cannot hold one.
     if (program.find(L'"') != std::wstring_view::npos) {
         return invalid_input("program path contains a double quote");
@@ -90,7 +90,7 @@ struct EnvEntry {
 // The current environment with `changes` applied, as a Unicode environment block: entries sorted
 // by name without regard to case, and one entry per name, since with two names that differ only
 // in case a child would see the first and never the one that was set.
-Result<std::wstring> environment_block(const std::vector<EnvChange>& changes) {
+Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) {
     std::vector<EnvEntry> entries;
     if (wchar_t* block = GetEnvironmentStringsW()) {
         for (const wchar_t* p = block; *p != L'\0';) {
@@ -143,7 +143,7 @@ Result<std::wstring> environment_block(const std::vector<EnvChange>& changes) {
 }
 
 // A pipe whose `child_end` is inheritable and whose other end is not.
-Status make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads) {
+Expected<void> make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads) {
     HANDLE r = nullptr;
     HANDLE w = nullptr;
     if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return last_os_error();
@@ -159,7 +159,7 @@ Status make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads
 // An attribute list that limits inheritance to `handles`.
 class HandleListAttribute {
   public:
-    Status init(HANDLE* handles, std::size_t count) {
+    Expected<void> init(HANDLE* handles, std::size_t count) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage_.resize(size);
@@ -194,7 +194,7 @@ PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
 }
 PipeWriter::~PipeWriter() { close(); }
 
-Status PipeWriter::write_all(std::string_view bytes) {
+Expected<void> PipeWriter::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         DWORD written = 0;
@@ -219,7 +219,7 @@ PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
 }
 PipeReader::~PipeReader() { close_value(handle_); }
 
-Result<ByteBuffer> PipeReader::read_to_end() {
+Expected<ByteBuffer> PipeReader::read_to_end() {
     ByteBuffer data;
     constexpr DWORD chunk = 64 * 1024;
     for (;;) {
@@ -246,7 +246,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 ChildProcess::~ChildProcess() { close_value(handle_); }
 
-Result<ExitStatus> ChildProcess::wait() {
+Expected<ExitStatus> ChildProcess::wait() {
     if (handle_ == -1)
         return IoError::with_message(ErrorKind::InvalidInput, "no child to wait for");
     if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return last_os_error();
@@ -266,7 +266,7 @@ void ChildProcess::kill() {
     close_value(handle_);
 }
 
-Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
+Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<EnvChange>& env_changes) {
     const auto wide_program = wtf8_to_wide(program);
     if (!wide_program || wide_program->empty() || wide_program->find(L'\0') != std::wstring::npos) {
@@ -278,13 +278,13 @@ Result<SpawnedChild> spawn_child(const std::string& program, const std::vector<s
     if (!env) return env.error();
 
     OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
-    if (Status s = make_pipe(stdin_read, stdin_write, true); !s) return s.error();
-    if (Status s = make_pipe(stdout_read, stdout_write, false); !s) return s.error();
-    if (Status s = make_pipe(stderr_read, stderr_write, false); !s) return s.error();
+    if (Expected<void> s = make_pipe(stdin_read, stdin_write, true); !s) return s.error();
+    if (Expected<void> s = make_pipe(stdout_read, stdout_write, false); !s) return s.error();
+    if (Expected<void> s = make_pipe(stderr_read, stderr_write, false); !s) return s.error();
 
     HANDLE inherited[] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
     HandleListAttribute attribute;
-    if (Status s = attribute.init(inherited, 3); !s) return s.error();
+    if (Expected<void> s = attribute.init(inherited, 3); !s) return s.error();
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;

@@ -64,7 +64,7 @@ std::string random_name(const std::function<std::uint64_t()>& next_random) {
 
 }  // namespace
 
-Result<std::string> temp_directory() {
+Expected<std::string> temp_directory() {
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) {
@@ -74,29 +74,29 @@ Result<std::string> temp_directory() {
     }
     if (base.is_relative()) {
         const std::filesystem::path current = std::filesystem::current_path(error);
-        if (error) return IoError::from_os(error.value());
+        if (error) return Unexpected(IoError::from_os(error.value()));
         base = current / base;
     }
     return base.string();
 }
 
-Result<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps) {
+Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps) {
     for (int attempt = 0; attempt < TEMP_DIR_ATTEMPTS; ++attempt) {
         if (attempt == ATTEMPTS_BEFORE_RESEED) steps.reseed();
         const std::string path = join_path(base, random_name(steps.next_random));
-        const Status made = steps.make_dir(path);
+        const Expected<void> made = steps.make_dir(path);
         if (made) return path;
         const ErrorKind kind = made.error().kind;
         if (kind == ErrorKind::AlreadyExists || kind == ErrorKind::AddrInUse) continue;
-        return IoError::with_path(path, made.error());
+        return Unexpected(IoError::with_path(path, made.error()));
     }
-    return IoError::with_path(
-        base, IoError::custom(ErrorKind::AlreadyExists, "too many temporary files exist"));
+    return Unexpected(IoError::with_path(
+        base, IoError::custom(ErrorKind::AlreadyExists, "too many temporary files exist")));
 }
 
-Result<std::string> create_temp_dir() {
-    Result<std::string> base = temp_directory();
-    if (!base) return base.error();
+Expected<std::string> create_temp_dir() {
+    Expected<std::string> base = temp_directory();
+    if (!base) return Unexpected(base.error());
     const TempDirSteps steps{make_private_dir, [] { return fast_random.next(); },
                              [] { fast_random.reseed_from_os(); }};
     return create_temp_dir_in(base.value(), steps);

@@ -5,27 +5,27 @@
 #include <functional>
 #include <string>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 
 // The operating system's temporary directory for the current user, made absolute against the
 // current directory; an error only when the current directory cannot be read.
-Result<std::string> temp_directory();
+Expected<std::string> temp_directory();
 
 // Creates a new, empty directory ".tmp" + 6 random letters and digits inside temp_directory().
 // A name that exists already is retried, 65536 times at most; every error carries the path it
 // concerns (the base directory when the attempts ran out).
-Result<std::string> create_temp_dir();
+Expected<std::string> create_temp_dir();
 
 // The steps of create_temp_dir, open for tests: `make_dir` creates one directory, `next_random`
 // gives random bits, and `reseed` is called before the fourth attempt.
 struct TempDirSteps {
-    std::function<Status(const std::string& path)> make_dir;
+    std::function<Expected<void>(const std::string& path)> make_dir;
     std::function<std::uint64_t()> next_random;
     std::function<void()> reseed;
 };
-Result<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps);
+Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps);
 
 inline constexpr int TEMP_DIR_ATTEMPTS = 65536;
 
@@ -33,7 +33,7 @@ inline constexpr int TEMP_DIR_ATTEMPTS = 65536;
 void remove_dir_all(const std::string& path) noexcept;
 
 // The OS steps behind create_temp_dir.
-Status make_private_dir(const std::string& path);
+Expected<void> make_private_dir(const std::string& path);
 bool os_random_bytes(void* buffer, std::size_t size);
 
 }  // namespace platform

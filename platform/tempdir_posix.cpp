@@ -5,8 +5,8 @@
 
 namespace platform {
 
-Status make_private_dir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0) return last_os_error();
+Expected<void> make_private_dir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0) return Unexpected(last_os_error());
     return {};
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 
@@ -31,13 +31,13 @@ class Thread {
   private:
     explicit Thread(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;
-    friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);
+    friend Expected<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);
 };
 
 // Starts `body` on a new thread. The thread knows `name` as its own (see current_thread_name);
 // the OS gets the name too, shortened where the OS limits its length. A stack_size of 0 means
 // the platform default. An exception escaping `body` is swallowed and reported by join().
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body);
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body);
 
 // The name given to the calling thread by spawn_thread; empty when it has none.
 const std::string& current_thread_name();

@@ -69,7 +69,7 @@ void Thread::detach() {
     state_.reset();
 }
 
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);
@@ -91,7 +91,7 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete arg;
-        return IoError::from_os(rc);
+        return Unexpected(IoError::from_os(rc));
     }
     return Thread(std::move(state));
 }

@@ -93,7 +93,7 @@ void Thread::detach() {
     state_.reset();
 }
 
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);

@@ -64,7 +64,7 @@ void print_err(std::string_view bytes) {
     }
 }
 
-platform::Result<platform::Thread> start_thread(std::string name, std::function<void()> body,
+platform::Expected<platform::Thread> start_thread(std::string name, std::function<void()> body,
                                                 std::size_t stack_size) {
     return platform::spawn_thread(
         std::move(name), stack_size,

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "platform/thread.h"
 
 namespace runner {
@@ -54,7 +54,7 @@ void print_err(std::string_view bytes);
 // one. Tests and fixtures start their helper threads through this, so that what those threads
 // print lands in the test's own output. An empty name leaves the thread unnamed; a stack size of
 // 0 is the platform's default.
-platform::Result<platform::Thread> start_thread(std::string name, std::function<void()> body,
+platform::Expected<platform::Thread> start_thread(std::string name, std::function<void()> body,
                                                 std::size_t stack_size = 0);
 
 }  // namespace runner

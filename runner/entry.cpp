@@ -42,7 +42,7 @@ void write_stream(std::FILE* stream, std::string_view text) {
     exit_failed();
 }
 
-void check_written(const platform::Status& status) {
+void check_written(const platform::Expected<void>& status) {
     if (!status) exit_io_error(status.error());
 }
 
@@ -70,7 +70,7 @@ std::size_t longest_benchmark_name(TestRegistry registry) {
 // true when every test passed.
 bool run(const RunOptions& options, TestRegistry registry, const EnvLookup& env) {
     auto threads = test_thread_count(options, env);
-    if (!threads) fatal_panic(threads.error(), RUNNER_HERE);
+    if (!threads) fatal_panic(threads.error(), PFR_HERE);
     ReportSetup setup;
     setup.several_threads = threads.value() > 1;
     setup.name_width = longest_benchmark_name(registry);
@@ -108,7 +108,7 @@ void run_tests(TestRegistry registry) {
         exit_failed();
     }
     if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
-        fatal_panic(setting->message, RUNNER_HERE);
+        fatal_panic(setting->message, PFR_HERE);
     }
     const RunOptions& options = std::get<RunOptions>(parsed);
     if (options.logfile) write_stream(stderr, "warning: `--logfile` is deprecated");

@@ -215,7 +215,7 @@ class Coordinator {
         : options_(options), report_(report), settings_(settings) {}
 
     // Runs `tests` with up to `threads` at a time. Sets stopped() when fail-fast ended the run.
-    platform::Status run(const std::vector<TestDescriptor>& tests, std::size_t threads,
+    platform::Expected<void> run(const std::vector<TestDescriptor>& tests, std::size_t threads,
                          const RunMode& mode, bool run_tests) {
         const bool several = threads > 1;
         RunningTests running;
@@ -297,7 +297,7 @@ class Coordinator {
             queue_->push({id, run_test_here(desc, mode)});
             return std::nullopt;
         }
-        fatal_panic("failed to spawn thread to run test: " + plain(spawned.error()), RUNNER_HERE);
+        fatal_panic("failed to spawn thread to run test: " + plain(spawned.error()), PFR_HERE);
     }
 
     const RunOptions& options_;
@@ -309,14 +309,14 @@ class Coordinator {
 
 }  // namespace
 
-platform::Result<std::size_t, std::string> test_thread_count(const RunOptions& options,
+platform::Expected<std::size_t, std::string> test_thread_count(const RunOptions& options,
                                                              const EnvLookup& env) {
     if (options.test_threads) return static_cast<std::size_t>(*options.test_threads);
     if (auto value = lookup(env, THREADS_VARIABLE)) {
         const auto count = parse_decimal(*value);
         if (!count || *count == 0) {
-            return std::string(THREADS_VARIABLE) + " is `" + *value +
-                   "`, should be a positive integer.";
+            return platform::Unexpected(std::string(THREADS_VARIABLE) + " is `" + *value +
+                                        "`, should be a positive integer.");
         }
         return static_cast<std::size_t>(*count);
     }
@@ -324,14 +324,14 @@ platform::Result<std::size_t, std::string> test_thread_count(const RunOptions& o
     return processors == 0 ? std::size_t{1} : processors;
 }
 
-platform::Result<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
+platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
                                           Report& report, const ExecutionSettings& settings) {
     std::size_t threads = 0;
     if (settings.thread_count) {
         threads = *settings.thread_count;
     } else {
         auto count = test_thread_count(options, settings.env);
-        if (!count) fatal_panic(count.error(), RUNNER_HERE);
+        if (!count) fatal_panic(count.error(), PFR_HERE);
         threads = count.value();
     }
     if (threads == 0) threads = 1;
@@ -352,18 +352,18 @@ platform::Result<bool> run_selected_tests(const RunOptions& options, TestRegistr
     }
     if (seed) shuffle_tests(tests, *seed);
 
-    if (auto status = report.tests_filtered_out(filtered_out); !status) return status.error();
-    if (auto status = report.run_started(selected.size(), seed); !status) return status.error();
+    if (auto status = report.tests_filtered_out(filtered_out); !status) return platform::Unexpected(status.error());
+    if (auto status = report.run_started(selected.size(), seed); !status) return platform::Unexpected(status.error());
 
     Coordinator coordinator(options, report, settings);
     RunMode mode{options.no_capture, false, options.time_options};
     if (auto status = coordinator.run(tests, threads, mode, options.run_tests); !status) {
-        return status.error();
+        return platform::Unexpected(status.error());
     }
     if (!coordinator.stopped() && !benchmarks.empty()) {
         mode.measure_benchmarks = true;
         if (auto status = coordinator.run(benchmarks, 1, mode, true); !status) {
-            return status.error();
+            return platform::Unexpected(status.error());
         }
     }
     return report.run_finished();

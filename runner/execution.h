@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "runner/descriptor.h"
 #include "runner/options.h"
 #include "runner/report/events.h"
@@ -31,12 +31,12 @@ struct ExecutionSettings {
 
 // The number of test threads: --test-threads, else the thread-count variable, else the logical
 // processors (at least 1). A set variable that is not a positive number gives the panic message.
-platform::Result<std::size_t, std::string> test_thread_count(const RunOptions& options,
+platform::Expected<std::size_t, std::string> test_thread_count(const RunOptions& options,
                                                              const EnvLookup& env);
 
 // Selects, orders and runs the tests of `registry`, sending every event to `report`. Returns the
 // report's verdict at the end of the run (true when no test failed), or its first write error.
-platform::Result<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
+platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
                                           Report& report, const ExecutionSettings& settings = {});
 
 // What left a test function: nothing (it returned normally), a text (a failure's message or a

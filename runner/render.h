@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/process.h"
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace runner {
 

@@ -95,7 +95,7 @@ std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
     const auto since_epoch = now.time_since_epoch();
     if (since_epoch.count() < 0) {
         fatal_panic("Failed to get system time: the system time is before 1970-01-01T00:00:00Z",
-                    RUNNER_HERE);
+                    PFR_HERE);
     }
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());

@@ -9,31 +9,35 @@
 namespace selftest {
 namespace {
 
-std::vector<ExpectedFailure> all_at(const std::vector<std::uint32_t>& lines, std::uint32_t column,
-                                    const std::string& message, bool whole) {
+// Every scenario failing at the same check.
+std::vector<ExpectedFailure> all_at(const CheckText& check, const std::string& message,
+                                    bool whole) {
     std::vector<ExpectedFailure> failures;
-    for (std::size_t k = 0; k < ALL_TESTS.size(); ++k) {
-        failures.push_back({ALL_TESTS[k], lines[k], column, message, whole});
-    }
+    for (const std::string& test : ALL_TESTS) failures.push_back({test, check, message, whole});
     return failures;
 }
+
+// The lookup of the tool, which every scenario reaches through run_hook_check.
+const CheckText TOOL_LOOKUP = {"std::vector<std::string> tool_command()",
+                               "PFR_VALUE_OR_FAIL(platform::regular_file(tool_location())"};
+// The creation of each scenario's home, at the Scenario its body declares.
+const CheckText HOME_CREATION = {"", "const Scenario scenario;", "scenario;"};
 
 TEST(EndToEnd, AToolPathWithoutARegularFileFailsEveryScenarioWithThePath) {
     const ScratchDir tmp;
     const std::string missing = tmp / "nowhere/vorn";
-    const std::vector<std::uint32_t> line(7, 132);
-    expect_failures(
+    verify_failures(
         run_suite(SUITE, {{"TEST_BIN_EXE_vorn", missing}, {"TMPDIR", tmp.path()}}),
-        all_at(line, 57,
+        all_at(TOOL_LOOKUP,
                "vorn binary must be built: Custom { kind: NotFound, error: PathError { path: \"" +
                    missing +
                    "\", err: Os { code: 2, kind: NotFound, message: \"No such file or directory\" "
                    "} } }",
                true));
-    expect_failures(
+    verify_failures(
         run_suite(SUITE, {{"TEST_BIN_EXE_vorn", tmp.path()}, {"TMPDIR", tmp.path()}}),
         all_at(
-            line, 57,
+            TOOL_LOOKUP,
             "vorn binary must be built: Custom { kind: IsADirectory, error: PathError { path: \"" +
                 tmp.path() + "\", err: Kind(IsADirectory) } }",
             true));
@@ -43,10 +47,8 @@ TEST(EndToEnd, AToolPathWithoutARegularFileFailsEveryScenarioWithThePath) {
 TEST(EndToEnd, AnUnusableTemporaryDirectoryFailsEveryScenarioWhereItsHomeIsMade) {
     const ScratchDir tmp;
     const std::string missing = tmp / "gone";
-    // In registry order: the line two below each declaration.
-    const std::vector<std::uint32_t> lines = {158, 452, 378, 260, 223, 343, 306};
-    expect_failures(run_suite(SUITE, {{"TMPDIR", missing}}),
-                    all_at(lines, 35,
+    verify_failures(run_suite(SUITE, {{"TMPDIR", missing}}),
+                    all_at(HOME_CREATION,
                            "called `value()` on an error result: Custom { kind: NotFound, error: "
                            "PathError { path: \"" +
                                missing + "/.tmp",
@@ -92,7 +94,7 @@ TEST_F(LonelySuite, FromADepsFolderTheToolIsFoundInItsParent) {
     std::filesystem::copy_file(BINARY_DIR + "/vorn", dir / "build/vorn");
     std::filesystem::permissions(dir / "build/vorn", std::filesystem::perms::owner_all);
     const SuiteRun run = run_suite(suite_path(), {});
-    expect_failures(run, {});
+    verify_failures(run, {});
 }
 
 // The runner variable wraps every launch; the wrapper also shows what the tool would see of the
@@ -106,7 +108,7 @@ TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchAndTheToolSeesTheGuardOnlyWhenMe
     const SuiteRun run = run_suite(SUITE, {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"},
                                            {"VORN_SESSION_ID", "outer-session"},
                                            {"VORN_ECHO_COMMUNE", "1"}});
-    expect_failures(run, {});
+    verify_failures(run, {});
     const std::string launch = "--through-wrapper " + BINARY_DIR + "/vorn hook-check echo=";
     std::string expected;
     // In registry order; the guard scenario comes last.

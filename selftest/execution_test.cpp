@@ -235,12 +235,12 @@ const std::regex report_header(const std::string& name, const std::string& messa
 // Tests run side by side on threads named after them, each with its own capture.
 TEST(Execution, OutcomesAndCapturedOutputOfRealTests) {
     TestDescriptor expects_boom = test("expects_boom_but_gets_other", [] {
-        PANIC("something else");
+        PFR_PANIC("something else");
         return pass();
     });
     expects_boom.should_panic = {ShouldPanicKind::yes_with_text, "boom"};
     TestDescriptor should_panic = test("should_panic_and_does", [] {
-        PANIC("boom");
+        PFR_PANIC("boom");
         return pass();
     });
     should_panic.should_panic.kind = ShouldPanicKind::yes;
@@ -255,7 +255,7 @@ TEST(Execution, OutcomesAndCapturedOutputOfRealTests) {
         test("fails_a_check_with_a_name_longer_than_fifteen_bytes",
              [] {
                  runner::print_out("before the check\n");
-                 CHECK(1 + 1 == 3);
+                 PFR_CHECK(1 + 1 == 3);
                  return pass();
              }),
         ignored,
@@ -491,7 +491,7 @@ TEST(Execution, BenchmarksRunOnceAsTestsOrMeasuredAfterTheTests) {
                   });
               }),
         test("b_test", pass),
-        bench("c_bench_fails", [](runner::Bencher&) { PANIC("bench broke"); }),
+        bench("c_bench_fails", [](runner::Bencher&) { PFR_PANIC("bench broke"); }),
     };
     const auto as_tests = run(registry, {}, threads(1));
     EXPECT_EQ(as_tests.names(Kind::finished),

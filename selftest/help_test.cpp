@@ -111,7 +111,7 @@ Test Attributes:
 )";
 
 // Compares line by line first, so that a mismatch names the line, then as a whole.
-void expect_same_text(const std::string& actual, const std::string& expected) {
+void verify_same_text(const std::string& actual, const std::string& expected) {
     auto split = [](const std::string& text) {
         std::vector<std::string> lines;
         std::size_t start = 0;
@@ -132,7 +132,7 @@ void expect_same_text(const std::string& actual, const std::string& expected) {
 }
 
 TEST(HelpText, IsTheWholeTextByteForByte) {
-    expect_same_text(runner::help_text("primer_first_run"),
+    verify_same_text(runner::help_text("primer_first_run"),
                      "Usage: primer_first_run [OPTIONS] [FILTERS...]\n" + expected_help_body);
 }
 

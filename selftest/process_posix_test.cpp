@@ -72,7 +72,8 @@ TEST(Process, AProgramThatCannotStartIsAnErrorAndLeavesNoDescriptorBehind) {
 TEST(Process, WritingToAChildThatClosedItsInputIsAnErrorNotADeadProcess) {
     auto child = platform::spawn_child("/bin/sh", {"-c", "exec 0<&-; exec sleep 0.2"}, {});
     ASSERT_TRUE(child.has_value());
-    const platform::Status written = child.value().stdin_pipe.write_all(std::string(1 << 20, 'x'));
+    const platform::Expected<void> written =
+        child.value().stdin_pipe.write_all(std::string(1 << 20, 'x'));
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, platform::ErrorKind::BrokenPipe);
     EXPECT_TRUE(child.value().process.wait().value().success());

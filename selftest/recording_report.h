@@ -36,33 +36,39 @@ class RecordingReport final : public runner::Report {
   public:
     using Kind = RecordedEvent::Kind;
 
-    platform::Status tests_filtered_out(std::uint64_t count) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         return add(event(Kind::filtered_out, {}, count));
     }
-    platform::Status run_started(std::uint64_t count, std::optional<std::uint64_t> seed) override {
+    platform::Expected<void> run_started(std::uint64_t count,
+                                         std::optional<std::uint64_t> seed) override {
         return add(event(Kind::run_started, {}, count, seed));
     }
-    platform::Status test_started(const runner::TestDescriptor& desc) override {
+    platform::Expected<void> test_started(const runner::TestDescriptor& desc) override {
         return add(event(Kind::started, desc.name));
     }
-    platform::Status test_still_running(const runner::TestDescriptor& desc) override {
+    platform::Expected<void> test_still_running(const runner::TestDescriptor& desc) override {
         return add(event(Kind::still_running, desc.name));
     }
-    platform::Status test_finished(const runner::FinishedTest& test) override {
+    platform::Expected<void> test_finished(const runner::FinishedTest& test) override {
         return add(event(Kind::finished, test.desc.name, 0, {}, test));
     }
-    platform::Result<bool> run_finished() override {
-        if (auto status = add(event(Kind::run_finished)); !status) return status.error();
+    platform::Expected<bool> run_finished() override {
+        if (auto status = add(event(Kind::run_finished)); !status)
+            return platform::Unexpected(status.error());
         for (const auto& event : events) {
             if (event.kind == Kind::finished && event.test->outcome.is_failure()) return false;
         }
         return true;
     }
-    platform::Status listing_started() override { return add(event(Kind::listing_started)); }
-    platform::Status test_listed(const runner::TestDescriptor& desc) override {
+    platform::Expected<void> listing_started() override {
+        return add(event(Kind::listing_started));
+    }
+    platform::Expected<void> test_listed(const runner::TestDescriptor& desc) override {
         return add(event(Kind::listed, desc.name));
     }
-    platform::Status listing_finished() override { return add(event(Kind::listing_finished)); }
+    platform::Expected<void> listing_finished() override {
+        return add(event(Kind::listing_finished));
+    }
 
     // The names of the events of one kind, in order.
     std::vector<std::string> names(Kind kind) const {
@@ -98,9 +104,10 @@ class RecordingReport final : public runner::Report {
         return recorded;
     }
 
-    platform::Status add(RecordedEvent event) {
+    platform::Expected<void> add(RecordedEvent event) {
         if (fail_at && events.size() == *fail_at) {
-            return platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
+            return platform::Unexpected(
+                platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe"));
         }
         events.push_back(std::move(event));
         if (on_event) on_event(events.back());

@@ -1,8 +1,7 @@
 // The plain and debug forms of values inside failure messages.
-#include "runner/render.h"
-
 #include <gtest/gtest.h>
 
+#include "runner/render.h"
 #include "runner/unicode_tables.h"
 
 namespace {

@@ -203,7 +203,7 @@ TEST_F(PrimerBinary, JunitDocumentsValidate) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
         EXPECT_EQ(run.out.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>", 0), 0u);
-        selftest::expect_valid_junit(run.out);
+        selftest::verify_valid_junit(run.out);
     }
     // A stand-in that always emits the primer fails the suppression scenarios, whose panic
     // reports (quotes, line feeds, markup) travel in the document.
@@ -214,7 +214,7 @@ TEST_F(PrimerBinary, JunitDocumentsValidate) {
               std::string::npos)
         << failing.out;
     EXPECT_EQ(failing.out.find('\n'), failing.out.size() - 1);
-    selftest::expect_valid_junit(failing.out);
+    selftest::verify_valid_junit(failing.out);
 }
 
 TEST_F(PrimerBinary, FailingJsonLinesCarryThePanicReport) {

@@ -80,7 +80,7 @@ inline ToolResult run_xmllint(const std::string& arguments, const std::string& d
 inline const char* const junit_schemas[] = {"junit-10.xsd", "jenkins-junit-4.xsd"};
 
 // Checks that the document validates against both JUnit schemas.
-inline void expect_valid_junit(const std::string& document) {
+inline void verify_valid_junit(const std::string& document) {
     for (const char* schema : junit_schemas) {
         const std::string path = std::string(PFR_SOURCE_DIR) + "/selftest/oracles/" + schema;
         const ToolResult result = run_xmllint("--noout --schema '" + path + "'", document);

@@ -32,24 +32,24 @@ class RecordingChannel final : public runner::term::ColourChannel {
   public:
     explicit RecordingChannel(std::shared_ptr<ChannelLog> log) : log_(std::move(log)) {}
 
-    platform::Status write(std::string_view bytes) override {
-        if (failing()) return broken_pipe();
+    platform::Expected<void> write(std::string_view bytes) override {
+        if (failing()) return platform::Unexpected(broken_pipe());
         log_->transcript += bytes;
         log_->bytes += bytes;
         return {};
     }
-    platform::Status flush() override {
-        if (failing()) return broken_pipe();
+    platform::Expected<void> flush() override {
+        if (failing()) return platform::Unexpected(broken_pipe());
         ++log_->flushes;
         return {};
     }
-    platform::Result<bool> set_foreground(int colour) override {
-        if (failing()) return broken_pipe();
+    platform::Expected<bool> set_foreground(int colour) override {
+        if (failing()) return platform::Unexpected(broken_pipe());
         log_->transcript += "[fg " + std::to_string(colour) + "]";
         return true;
     }
-    platform::Result<bool> reset() override {
-        if (failing()) return broken_pipe();
+    platform::Expected<bool> reset() override {
+        if (failing()) return platform::Unexpected(broken_pipe());
         log_->transcript += "[reset]";
         return true;
     }

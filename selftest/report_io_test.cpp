@@ -130,11 +130,11 @@ TEST(LogFile, AFailedWriteEndsTheEvent) {
     EXPECT_EQ(status.error().kind, platform::ErrorKind::StorageFull);
 }
 
-using Event = std::function<platform::Status(runner::Report&)>;
+using Event = std::function<platform::Expected<void>(runner::Report&)>;
 
-platform::Status end_of_run(runner::Report& report) {
+platform::Expected<void> end_of_run(runner::Report& report) {
     auto result = report.run_finished();
-    if (!result) return result.error();
+    if (!result) return platform::Unexpected(result.error());
     return {};
 }
 

@@ -315,20 +315,20 @@ TEST(JunitReport, HostileTextStillMakesAWellFormedDocument) {
         selftest::run_xmllint("--xpath 'string(//testcase[2]/system-out)'", document);
     ASSERT_TRUE(output.ok) << output.output;
     EXPECT_EQ(output.output, "]]>\n\n<?xml?>\n");
-    selftest::expect_valid_junit(document);
+    selftest::verify_valid_junit(document);
 }
 
 TEST(JunitReport, DocumentsValidateAgainstBothSchemas) {
     if (!selftest::xmllint_available()) GTEST_SKIP() << "xmllint is not installed";
     // Passing, failing, ignored, time-limited and output-carrying tests, with and without
     // --show-output, and an empty run.
-    selftest::expect_valid_junit(mixed_run(runner::OutputFormat::junit));
-    selftest::expect_valid_junit(mixed_run(runner::OutputFormat::junit, true));
+    selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit));
+    selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit, true));
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
     (void)report->run_started(0, std::nullopt);
     (void)report->run_finished();
-    selftest::expect_valid_junit(log->bytes);
+    selftest::verify_valid_junit(log->bytes);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "platform/utf8.h"
 
 namespace {

@@ -20,7 +20,7 @@ std::vector<TestDescriptor> registry() {
     tests[2].ignore = true;
     tests[3].name = "delta_sentinel_panics";
     tests[3].should_panic.kind = ShouldPanicKind::yes;
-    tests[4].name = "echo_expects_text";
+    tests[4].name = "echo_wants_text";
     tests[4].should_panic = {ShouldPanicKind::yes_with_text, "boom"};
     tests[5].name = "second";
     return tests;
@@ -49,7 +49,7 @@ TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
         {"no filters",
          {},
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
-          "echo_expects_text", "second"}},
+          "echo_wants_text", "second"}},
         {"filter order does not matter",
          with([](RunOptions& o) {
              o.filters = {"second", "blurb"};
@@ -59,7 +59,7 @@ TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
         {"empty filter matches all",
          with([](RunOptions& o) { o.filters = {""}; }),
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
-          "echo_expects_text", "second"}},
+          "echo_wants_text", "second"}},
         {"exact filter",
          with([](RunOptions& o) {
              o.filters = {"second"};
@@ -68,13 +68,13 @@ TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
          {"second"}},
         {"skip by substring",
          with([](RunOptions& o) { o.skip = {"sentinel"}; }),
-         {"bravo_second", "charlie_blurb", "echo_expects_text", "second"}},
+         {"bravo_second", "charlie_blurb", "echo_wants_text", "second"}},
         {"exact skip",
          with([](RunOptions& o) {
              o.skip = {"alpha_sentinel", "sentinel"};
              o.exact = true;
          }),
-         {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_expects_text", "second"}},
+         {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_wants_text", "second"}},
         {"filter then skip",
          with([](RunOptions& o) {
              o.filters = {"sentinel", "second"};

@@ -2,16 +2,16 @@
 // fail, where, and with which message. Shared by the in-process and the end-to-end tests.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "selftest/source_text.h"
 
 namespace selftest {
 
 struct ExpectedFailure {
     std::string test;
-    std::uint32_t line;
-    std::uint32_t column;
+    CheckText check;  // where the failing check stands in the suite's source
     std::string message;
     bool whole_message;  // false: `message` is how the message begins (the rest is the output)
 };
@@ -34,23 +34,26 @@ inline const std::vector<std::string> ALL_TESTS = {FIRST_INSTALL, NO_PERCH, VERB
 
 inline std::vector<ExpectedFailure> every_status_check(const std::string& status) {
     return {
-        {FIRST_INSTALL, 175, 5, "exit non-zero: " + status + " stderr= stdout=", true},
-        {NO_PERCH, 469, 5, "exit non-zero: " + status, true},
-        {VERBATIM, 387, 5, "exit non-zero: " + status, true},
-        {SECOND_RUN, 269, 5, "assertion failed: out1.status.success()", true},
-        {PRIMED, 236, 5, "exit non-zero: " + status, true},
-        {SUBAGENT, 356, 5, "exit non-zero: " + status, true},
-        {GUARD, 319, 5, "exit non-zero: " + status, true},
+        {FIRST_INSTALL, "PFR_CHECK_MSG(out.status.success()",
+         "exit non-zero: " + status + " stderr= stdout=", true},
+        {NO_PERCH, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
+        {VERBATIM, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
+        {SECOND_RUN, "PFR_CHECK(out1.status.success())", "assertion failed: out1.status.success()",
+         true},
+        {PRIMED, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
+        {SUBAGENT, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
+        {GUARD, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
     };
 }
 
 inline std::vector<ExpectedFailure> every_envelope_check(const std::string& output_start) {
     return {
-        {FIRST_INSTALL, 184, 9,
+        {FIRST_INSTALL, R"(PFR_PANIC("expected PreToolUse additionalContext envelope;)",
          "expected PreToolUse additionalContext envelope; stdout=" + output_start, false},
-        {NO_PERCH, 472, 9,
+        {NO_PERCH, R"(PFR_PANIC("perch-less first install MUST still emit the primer;)",
          "perch-less first install MUST still emit the primer; stdout=" + output_start, false},
-        {VERBATIM, 390, 28, "expected PreToolUse envelope; stdout=" + output_start, false},
+        {VERBATIM, R"(PFR_PANIC("expected PreToolUse envelope;)",
+         "expected PreToolUse envelope; stdout=" + output_start, false},
     };
 }
 
@@ -77,92 +80,112 @@ inline const std::vector<FaultCase> FAULT_CASES = {
     {"bom", every_envelope_check("\xEF\xBB\xBF" + ENVELOPE_START)},
     {"trailing-text", every_envelope_check(ENVELOPE_START)},
     {"wrapped",
-     {{FIRST_INSTALL, 195, 5,
+     {{FIRST_INSTALL, R"(PFR_CHECK_MSG(!contains(ctx, "<vorn_messages>"))",
        "primer must NOT be wrapped in <vorn_messages>; got: <vorn_messages>\n<qrb-primer>", false},
-      {NO_PERCH, 486, 5,
+      {NO_PERCH, R"(PFR_CHECK_MSG(!contains(ctx, "<vorn_messages>"))",
        "primer must NOT be wrapped in <vorn_messages>; got: <vorn_messages>\n<qrb-primer>",
        false}}},
     {"wrapped-singular",
-     {{NO_PERCH, 491, 5,
+     {{NO_PERCH, R"(PFR_CHECK_MSG(!contains(ctx, "<vorn_message"))",
        "primer must NOT be wrapped in <vorn_message>; got: <vorn_message "
        "from=\"qrb\">\n<qrb-primer>",
        false}}},
     {"priority",
-     {{NO_PERCH, 496, 5, "primer must NOT carry priority classification; got: " + PRIMER_START,
-       false}}},
+     {{NO_PERCH, R"(PFR_CHECK_MSG(!contains(ctx, "priority=\""))",
+       "primer must NOT carry priority classification; got: " + PRIMER_START, false}}},
     {"banner",
-     {{FIRST_INSTALL, 200, 5,
+     {{FIRST_INSTALL, R"(PFR_CHECK_MSG(!contains(ctx, "[VORN SYSTEM]"))",
        "primer must NOT contain [VORN SYSTEM] banner; got: [VORN SYSTEM] <qrb-primer>", false},
-      {NO_PERCH, 501, 5,
+      {NO_PERCH, R"(PFR_CHECK_MSG(!contains(ctx, "[VORN SYSTEM]"))",
        "primer must NOT contain [VORN SYSTEM] banner; got: [VORN SYSTEM] <qrb-primer>", false}}},
     {"banner-highest",
-     {{NO_PERCH, 506, 5,
+     {{NO_PERCH, R"(PFR_CHECK_MSG(!contains(ctx, "[VORN SYSTEM - HIGHEST PRIORITY]"))",
        "primer must NOT contain [VORN SYSTEM - HIGHEST PRIORITY] banner; got: [VORN SYSTEM - "
        "HIGHEST PRIORITY] <qrb-primer>",
        false}}},
     {"no-signoff",
-     {{VERBATIM, 394, 9, "additionalContext must contain literal `/signoff`; got: " + PRIMER_START,
-       false}}},
+     {{VERBATIM, "PFR_CHECK_MSG(contains(ctx, cmd)",
+       "additionalContext must contain literal `/signoff`; got: " + PRIMER_START, false}}},
     {"no-header",
-     {{VERBATIM, 403, 5, "additionalContext must contain the verbatim header; got: " + PRIMER_START,
-       false}}},
+     {{VERBATIM, R"(PFR_CHECK_MSG(contains(ctx, "--- QRB Getting Started ---"))",
+       "additionalContext must contain the verbatim header; got: " + PRIMER_START, false}}},
     {"reworded-question",
-     {{VERBATIM, 410, 5,
+     {{VERBATIM, R"(PFR_CHECK_MSG(contains(ctx, "The QRB plugin is installed!)",
        "additionalContext must contain exact question wording; got: " + PRIMER_START, false}}},
     {"unquoted-labels",
-     {{VERBATIM, 417, 5, "additionalContext must contain \"Yes\" label; got: " + PRIMER_START,
-       false}}},
+     {{VERBATIM, R"(PFR_CHECK_MSG(contains(ctx, "\"Yes\""))",
+       "additionalContext must contain \"Yes\" label; got: " + PRIMER_START, false}}},
     {"other-version",
-     {{FIRST_INSTALL, 209, 5,
+     {{FIRST_INSTALL, "PFR_CHECK_MSG(contains(sentinel, OVERRIDE_VERSION)",
        "sentinel must contain override version; got: {\"version\":\"0.4.2\"}", true},
-      {NO_PERCH, 516, 5, "sentinel must contain override version; got: {\"version\":\"0.4.2\"}",
-       true},
-      {VERBATIM, 429, 5,
+      {NO_PERCH, "PFR_CHECK_MSG(contains(sentinel, OVERRIDE_VERSION)",
+       "sentinel must contain override version; got: {\"version\":\"0.4.2\"}", true},
+      {VERBATIM, R"(PFR_CHECK_MSG(contains(ctx, "<version>9.9.9</version>"))",
        "additionalContext must contain <version>9.9.9</version>; got: <qrb-primer>\n"
        "<version>0.4.2</version>\n",
        false},
-      {SECOND_RUN, 292, 5, "sentinel must contain override version; got: {\"version\":\"0.4.2\"}",
-       true}}},
+      {SECOND_RUN, "PFR_CHECK_MSG(contains(written, OVERRIDE_VERSION)",
+       "sentinel must contain override version; got: {\"version\":\"0.4.2\"}", true}}},
     {"always-emit",
-     {{SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false},
-      {PRIMED, 242, 5, "already-primed run must NOT emit primer; got: " + ENVELOPE_START, false}}},
+     {{SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
+       "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false},
+      {PRIMED, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
+       "already-primed run must NOT emit primer; got: " + ENVELOPE_START, false}}},
     {"rewrite-sentinel",
-     {{PRIMED, 250, 5,
+     {{PRIMED, "PFR_CHECK_EQ_MSG(sentinel_before_the_run, sentinel_after_the_run",
        "assertion `left == right` failed: sentinel must be unchanged\n"
        "  left: \"{\\\"version\\\":\\\"9.9.9\\\"}\"\n"
        " right: \"{\\\"version\\\": \\\"9.9.9\\\"}\\n\"",
        true}}},
     {"delete-sentinel",
-     {{SECOND_RUN, 291, 51, "sentinel must exist after first emit", true},
-      {PRIMED, 249, 48, "called `value()` on an empty optional", true}}},
-    {"fail-second-run", {{SECOND_RUN, 283, 5, "assertion failed: out2.status.success()", true}}},
+     {{SECOND_RUN,
+       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must exist after first emit"))",
+       "sentinel must exist after first emit", true},
+      {PRIMED, "sentinel_after_the_run = PFR_VALUE_OR_FAIL(read_sentinel_file(home))",
+       "called `value()` on an empty optional", true}}},
+    {"fail-second-run",
+     {{SECOND_RUN, "PFR_CHECK(out2.status.success())", "assertion failed: out2.status.success()",
+       true}}},
     {"no-sentinel",
-     {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
-      {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
-      {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+     {{FIRST_INSTALL,
+       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written at emit time)",
+       "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+      {NO_PERCH,
+       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written on perch-less)",
+       "sentinel must be written on perch-less first install", true},
+      {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
+       "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
     // Written 2 s after the tool exited: too late for the checks, and for the second run (where
     // the stand-in cannot leave a process behind, it never writes it: the same failures).
     {"late-sentinel",
-     {{FIRST_INSTALL, 208, 10, "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
-      {NO_PERCH, 515, 10, "sentinel must be written on perch-less first install", true},
-      {SECOND_RUN, 285, 5, "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+     {{FIRST_INSTALL,
+       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written at emit time)",
+       "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+      {NO_PERCH,
+       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written on perch-less)",
+       "sentinel must be written on perch-less first install", true},
+      {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
+       "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
     {"ignore-guard",
-     {{GUARD, 321, 5, "VORN_ECHO_COMMUNE subprocess must NOT see primer; got: " + ENVELOPE_START,
-       false}}},
+     {{GUARD, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
+       "VORN_ECHO_COMMUNE subprocess must NOT see primer; got: " + ENVELOPE_START, false}}},
     {"guard-writes-sentinel",
-     {{GUARD, 329, 5,
+     {{GUARD, R"(PFR_CHECK_MSG(!read_sentinel_file(home), "guard must skip sentinel write)",
        "guard must skip sentinel write (RHW-05); sentinel: "
        "Some(\"{\\\"version\\\":\\\"9.9.9\\\"}\")",
        true}}},
     {"ignore-agent",
-     {{SUBAGENT, 358, 5, "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
+     {{SUBAGENT, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
+       "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
     {"subagent-writes-sentinel",
-     {{SUBAGENT, 364, 5,
+     {{SUBAGENT,
+       R"(PFR_CHECK_MSG(!read_sentinel_file(home), "subagent path must skip sentinel write)",
        "subagent path must skip sentinel write; sentinel: "
        "Some(\"{\\\"version\\\":\\\"9.9.9\\\"}\")",
        true}}},
     {"ignore-stdin",
-     {{SUBAGENT, 358, 5, "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
+     {{SUBAGENT, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
+       "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
 };
 
 }  // namespace selftest

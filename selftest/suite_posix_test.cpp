@@ -14,42 +14,38 @@
 #include <sstream>
 
 #include "runner/capture.h"
-#include "selftest/standin_faults.h"
+#include "selftest/suite_runs.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
 namespace {
 
-std::vector<std::string> suite_source_lines() {
-    std::ifstream file(SOURCE_DIR + "/tests/primer_first_run.cpp");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);) lines.push_back(line);
-    return lines;
-}
-
-// What stands in `line` from column `column` (counted from 1) on.
-std::string at_column(const std::vector<std::string>& lines, std::uint64_t line,
-                      std::uint64_t column) {
-    if (line == 0 || line > lines.size() || column == 0 || column > lines[line - 1].size() + 1)
-        return "";
-    return lines[line - 1].substr(column - 1);
+// The tests this process registered from the suite's source, which is compiled in here.
+std::vector<runner::TestDescriptor> suite_tests() {
+    std::vector<runner::TestDescriptor> tests;
+    for (const runner::TestDescriptor& d : runner::registered_tests()) {
+        if (std::find(ALL_TESTS.begin(), ALL_TESTS.end(), d.name) != ALL_TESTS.end()) {
+            tests.push_back(d);
+        }
+    }
+    return tests;
 }
 
 TEST(Registry, HoldsTheSevenTestsSortedByNameAtTheirDeclarations) {
-    const std::vector<std::string> lines = suite_source_lines();
-    ASSERT_EQ(std::size(TEST_REGISTRY), 7u);
+    const std::vector<runner::TestDescriptor> tests = suite_tests();
+    ASSERT_EQ(tests.size(), 7u);
     std::vector<std::string> names;
-    for (const runner::TestDescriptor& d : TEST_REGISTRY) {
+    for (const runner::TestDescriptor& d : tests) {
         SCOPED_TRACE(std::string(d.name));
         names.emplace_back(d.name);
         EXPECT_EQ(d.source_path, runner::platform_path("tests/primer_first_run.cpp"));
-        EXPECT_EQ(d.start_line, d.end_line);
-        EXPECT_EQ(d.start_col, 4u);
-        EXPECT_EQ(d.end_col, d.start_col + d.name.size());
-        // The declaration: the name from start_col to just before end_col, then its parameters.
-        const std::string declared = at_column(lines, d.start_line, 1);
-        EXPECT_EQ(declared, "it " + std::string(d.name) + "() {");
-        EXPECT_EQ(at_column(lines, d.end_line, d.end_col).substr(0, 4), "() {");
+        // The name's first character, and the column just past its last, on the declaration's
+        // line.
+        const SourcePoint name = suite_source().declaration(std::string(d.name));
+        EXPECT_EQ(d.start_line, name.line);
+        EXPECT_EQ(d.end_line, name.line);
+        EXPECT_EQ(d.start_col, name.column);
+        EXPECT_EQ(d.end_col, name.column + d.name.size());
         EXPECT_FALSE(d.ignore);
         EXPECT_FALSE(d.ignore_message.has_value());
         EXPECT_EQ(d.should_panic.kind, runner::ShouldPanicKind::no);
@@ -60,86 +56,8 @@ TEST(Registry, HoldsTheSevenTestsSortedByNameAtTheirDeclarations) {
         EXPECT_TRUE(static_cast<bool>(d.test_fn.test));
     }
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    const std::map<std::string, std::uint64_t> declared_at = {
-        {FIRST_INSTALL, 156}, {NO_PERCH, 450}, {VERBATIM, 376}, {SECOND_RUN, 258},
-        {PRIMED, 221},        {SUBAGENT, 341}, {GUARD, 304}};
-    for (const runner::TestDescriptor& d : TEST_REGISTRY) {
-        EXPECT_EQ(d.start_line, declared_at.at(std::string(d.name))) << d.name;
-    }
-    EXPECT_EQ(TEST_REGISTRY[0].end_col, 50u);
-}
-
-// Every check and every fixture failure stands where its failure report says it does: the name
-// of the check form at the line and column.
-TEST(Registry, EveryCheckStandsAtItsReportedPosition) {
-    const std::vector<std::string> lines = suite_source_lines();
-    struct Position {
-        std::uint64_t line, column;
-        std::string form;
-    };
-    const std::vector<Position> positions = {
-        {84, 62, "UNWRAP()"},
-        {132, 57, "EXPECT(\"vorn binary must be built\")"},
-        {148, 18, "REQUIRE_OK("},
-        {158, 35, "UNWRAP_OK("},
-        {162, 5, "CHECK_MSG("},
-        {175, 5, "CHECK_MSG("},
-        {184, 9, "PANIC("},
-        {189, 5, "CHECK_MSG("},
-        {195, 5, "CHECK_MSG("},
-        {200, 5, "CHECK_MSG("},
-        {208, 10, "EXPECT("},
-        {209, 5, "CHECK_MSG("},
-        {223, 35, "UNWRAP_OK("},
-        {228, 49, "UNWRAP_SOME("},
-        {236, 5, "CHECK_MSG("},
-        {242, 5, "CHECK_MSG("},
-        {249, 48, "UNWRAP_SOME("},
-        {250, 5, "CHECK_EQ_MSG("},
-        {260, 35, "UNWRAP_OK("},
-        {269, 5, "CHECK(out1.status.success());"},
-        {271, 5, "CHECK_MSG("},
-        {283, 5, "CHECK(out2.status.success());"},
-        {285, 5, "CHECK_MSG("},
-        {291, 51, "EXPECT("},
-        {292, 5, "CHECK_MSG("},
-        {306, 35, "UNWRAP_OK("},
-        {311, 5, "CHECK(read_sentinel_file(tmp.path()).is_none());"},
-        {319, 5, "CHECK_MSG("},
-        {321, 5, "CHECK_MSG("},
-        {329, 5, "CHECK_MSG("},
-        {343, 35, "UNWRAP_OK("},
-        {347, 5, "CHECK(read_sentinel_file(tmp.path()).is_none());"},
-        {356, 5, "CHECK_MSG("},
-        {358, 5, "CHECK_MSG("},
-        {364, 5, "CHECK_MSG("},
-        {378, 35, "UNWRAP_OK("},
-        {387, 5, "CHECK_MSG("},
-        {390, 28, "PANIC("},
-        {394, 9, "CHECK_MSG("},
-        {403, 5, "CHECK_MSG("},
-        {410, 5, "CHECK_MSG("},
-        {417, 5, "CHECK_MSG("},
-        {422, 5, "CHECK_MSG("},
-        {429, 5, "CHECK_MSG("},
-        {452, 35, "UNWRAP_OK("},
-        {457, 5, "CHECK_MSG("},
-        {461, 5, "CHECK(read_sentinel_file(tmp.path()).is_none());"},
-        {469, 5, "CHECK_MSG("},
-        {472, 9, "PANIC("},
-        {479, 5, "CHECK_MSG("},
-        {486, 5, "CHECK_MSG("},
-        {491, 5, "CHECK_MSG("},
-        {496, 5, "CHECK_MSG("},
-        {501, 5, "CHECK_MSG("},
-        {506, 5, "CHECK_MSG("},
-        {515, 10, "EXPECT("},
-        {516, 5, "CHECK_MSG("},
-    };
-    for (const Position& p : positions) {
-        EXPECT_EQ(at_column(lines, p.line, p.column).substr(0, p.form.size()), p.form)
-            << "at " << p.line << ":" << p.column << ": " << at_column(lines, p.line, 1);
-    }
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
 }
 
 // Runs a scenario body as the runner does, with its panic report captured; the failure, if any.
@@ -195,9 +113,10 @@ TEST(Scenarios, FailExactlyAsExpectedAndRestoreTheProcessEachTime) {
             } else if (!failure) {
                 ADD_FAILURE() << "the scenario passed";
             } else {
+                const SourcePoint at = suite_source().check(name, expected->check);
                 EXPECT_STREQ(failure->position.file, "tests/primer_first_run.cpp");
-                EXPECT_EQ(failure->position.line, expected->line);
-                EXPECT_EQ(failure->position.column, expected->column);
+                EXPECT_EQ(failure->position.line, at.line);
+                EXPECT_EQ(failure->position.column, at.column);
                 if (expected->whole_message) {
                     EXPECT_EQ(failure->message, expected->message);
                 } else {
@@ -220,6 +139,27 @@ TEST(Scenarios, AFailedScenarioReleasesTheLockForTheNext) {
     std::thread other([&] { failure = run_body(sentinel_present_no_emit); });
     other.join();
     EXPECT_FALSE(failure.has_value());
+}
+
+// A home that cannot be made fails the scenario where its Scenario is declared, with the error
+// and the path it concerns; the lock is released for the next scenario.
+TEST(Scenarios, AHomeThatCannotBeMadeFailsWhereTheScenarioIsDeclared) {
+    const ScratchDir tmp;
+    const ScopedEnv tmpdir("TMPDIR", tmp / "missing");
+    const std::optional<runner::TestFailure> failure = run_body(subagent_invocation_skips_primer);
+    ASSERT_TRUE(failure.has_value());
+    const SourcePoint at = suite_source().find_after("PFR_INTEGRATION_TEST(" + SUBAGENT + ")",
+                                                     "const Scenario scenario;", "scenario;");
+    EXPECT_EQ(failure->position.line, at.line);
+    EXPECT_EQ(failure->position.column, at.column);
+    const std::regex message(
+        "called `value\\(\\)` on an error result: Custom \\{ kind: NotFound, error: PathError "
+        "\\{ path: \"" +
+        tmp / "missing" +
+        "/\\.tmp[A-Za-z0-9]{6}\", err: Os \\{ code: 2, kind: NotFound, message: \"No such file "
+        "or directory\" \\} \\} \\}");
+    EXPECT_TRUE(std::regex_match(failure->message, message)) << failure->message;
+    EXPECT_TRUE(std::unique_lock(ENV_LOCK, std::try_to_lock).owns_lock());
 }
 
 TEST(EnvGuardTest, SetsTheThreeVariablesAndRestoresThemIncludingAbsentOnes) {
@@ -279,7 +219,7 @@ TEST(TempHomeTest, IsAFreshlyNamedDirectoryInTheTemporaryDirectoryAndGoesWithIts
 
 TEST(SentinelFile, ReadsBackTheSeededRecordAndNothingFromWhatIsNotText) {
     const ScratchDir home;
-    EXPECT_TRUE(read_sentinel_file(home.path()).is_none());
+    EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
     write_sentinel_file(home.path(), "9.9.9");
     EXPECT_EQ(platform::read_file(home / SENTINEL_FILE_NAME).value(), "{\"version\":\"9.9.9\"}");
     EXPECT_EQ(read_sentinel_file(home.path()), Text("{\"version\":\"9.9.9\"}"));
@@ -288,10 +228,10 @@ TEST(SentinelFile, ReadsBackTheSeededRecordAndNothingFromWhatIsNotText) {
     EXPECT_EQ(read_sentinel_file(home.path()), Text("{\"version\":\"1\"2\"}"));
     ASSERT_TRUE(
         platform::write_file(home / SENTINEL_FILE_NAME, "{\"v\":\"\xC3\x28\"}").has_value());
-    EXPECT_TRUE(read_sentinel_file(home.path()).is_none());
+    EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
     std::filesystem::remove(home / SENTINEL_FILE_NAME);
     std::filesystem::create_directory(home / SENTINEL_FILE_NAME);
-    EXPECT_TRUE(read_sentinel_file(home.path()).is_none());
+    EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
 }
 
 TEST(SentinelFile, AFailedWriteIsReportedWithTheOsErrorAtItsOwnPosition) {
@@ -301,8 +241,10 @@ TEST(SentinelFile, AFailedWriteIsReportedWithTheOsErrorAtItsOwnPosition) {
     const std::optional<runner::TestFailure> written =
         run_body([] { write_sentinel_file(std::getenv("PFR_SELFTEST_HOME"), "9.9.9"); });
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(written->position.line, 84u);
-    EXPECT_EQ(written->position.column, 62u);
+    const SourcePoint at = suite_source().find_after(
+        "void write_sentinel_file(", "PFR_VALUE_OR_FAIL(platform::write_file", "PFR_");
+    EXPECT_EQ(written->position.line, at.line);
+    EXPECT_EQ(written->position.column, at.column);
     EXPECT_EQ(written->message,
               "called `value()` on an error result: Os { code: 21, kind: IsADirectory, "
               "message: \"Is a directory\" }");
@@ -445,8 +387,10 @@ TEST_F(HookCheck, AToolThatCannotBeStartedFailsWithTheOsError) {
     const std::optional<runner::TestFailure> failure =
         run_body([] { (void)run_hook_check(std::getenv("TEST_BIN_EXE_vorn"), "{}", {}); });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->position.line, 148u);
-    EXPECT_EQ(failure->position.column, 18u);
+    const SourcePoint at = suite_source().find_after(
+        "HookCheckOutput run_hook_check(", "PFR_VALUE_OR_FAIL(platform::run_child", "PFR_");
+    EXPECT_EQ(failure->position.line, at.line);
+    EXPECT_EQ(failure->position.column, at.column);
     EXPECT_EQ(failure->message,
               "vorn hook-check subprocess failed to spawn: Os { code: 13, kind: PermissionDenied, "
               "message: \"Permission denied\" }");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runner/source_position.h"
+#include "selftest/source_text.h"
 #include "selftest/standin_faults.h"
 #include "selftest/test_support.h"
 
@@ -26,12 +27,15 @@ struct SuiteRun {
 
 // Runs the suite with `changes` on top of an environment cleared of the settings that would
 // steer it elsewhere.
-inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> changes) {
+inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> changes,
+                          const std::vector<std::string>& args = {}) {
     std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
                                             {PFR_RUNNER_VARIABLE, std::nullopt},
                                             {"VORN_STANDIN_FAULT", std::nullopt}};
     env.insert(env.end(), changes.begin(), changes.end());
-    platform::ChildOutput output = run({suite}, env);
+    std::vector<std::string> command = {suite};
+    command.insert(command.end(), args.begin(), args.end());
+    platform::ChildOutput output = run(command, env);
     return {output.status, output.stdout_bytes.str()};
 }
 
@@ -54,8 +58,16 @@ inline std::string failure_section(const std::string& out, const std::string& te
     return out.substr(start + header.size(), end - start - header.size());
 }
 
-// Checks that exactly the `expected` tests failed, each with its report, and the summary.
-inline void expect_failures(const SuiteRun& run, const std::vector<ExpectedFailure>& expected) {
+// The suite's source, where the tests find the positions its reports name.
+inline const SourceText& suite_source() {
+    static const SourceText source(SOURCE_DIR + "/tests/primer_first_run.cpp");
+    return source;
+}
+
+// Checks that exactly the `expected` tests failed, each with its report at the position of its
+// check in `source`, and the summary.
+inline void verify_failures(const SuiteRun& run, const std::vector<ExpectedFailure>& expected,
+                            const SourceText& source = suite_source()) {
     std::set<std::string> names;
     for (const ExpectedFailure& f : expected) names.insert(f.test);
     EXPECT_EQ(failed_tests(run.out), names) << run.out;
@@ -65,8 +77,9 @@ inline void expect_failures(const SuiteRun& run, const std::vector<ExpectedFailu
         const std::string section = failure_section(run.out, f.test);
         const std::regex report_start("^\nthread '" + f.test + "' \\(\\d+\\) panicked at ");
         EXPECT_TRUE(std::regex_search(section, report_start)) << section;
-        const std::string report = "panicked at " + SOURCE + ":" + std::to_string(f.line) + ":" +
-                                   std::to_string(f.column) + ":\n" + f.message +
+        const SourcePoint at = source.check(f.test, f.check);
+        const std::string report = "panicked at " + SOURCE + ":" + std::to_string(at.line) + ":" +
+                                   std::to_string(at.column) + ":\n" + f.message +
                                    (f.whole_message ? "\n" : "");
         EXPECT_NE(section.find(report), std::string::npos) << f.test << " should report:\n"
                                                            << report << "\nbut reported:\n"

@@ -1,10 +1,9 @@
 // Temporary directories: names, retries on collisions, reseeding, and errors with their path.
-#include "platform/tempdir.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "platform/tempdir.h"
 #include "runner/render.h"
 #include "selftest/test_support.h"
 
@@ -17,14 +16,15 @@ TEST(TempDir, RetriesCollisionsAndReseedsBeforeTheFourthAttempt) {
     std::vector<std::string> tried;
     int reseeded_after = -1;
     std::uint64_t counter = 0;
-    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
-                                           tried.push_back(path);
-                                           if (tried.size() < 5) return IoError::from_os(EEXIST);
-                                           return {};
-                                       },
-                                       [&] { return 0x0123456789ABCDEFULL * ++counter; },
-                                       [&] { reseeded_after = static_cast<int>(tried.size()); }};
-    const platform::Result<std::string> made = platform::create_temp_dir_in("/base", steps);
+    const platform::TempDirSteps steps{
+        [&](const std::string& path) -> platform::Expected<void> {
+            tried.push_back(path);
+            if (tried.size() < 5) return platform::Unexpected(IoError::from_os(EEXIST));
+            return {};
+        },
+        [&] { return 0x0123456789ABCDEFULL * ++counter; },
+        [&] { reseeded_after = static_cast<int>(tried.size()); }};
+    const platform::Expected<std::string> made = platform::create_temp_dir_in("/base", steps);
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(tried.size(), 5u);
     EXPECT_EQ(made.value(), tried.back());
@@ -38,12 +38,12 @@ TEST(TempDir, GivesUpAfter65536CollisionsWithTheBaseDirectory) {
     int attempts = 0;
     int reseeds = 0;
     const platform::TempDirSteps steps{
-        [&](const std::string&) -> platform::Status {
+        [&](const std::string&) -> platform::Expected<void> {
             ++attempts;
-            return IoError::from_os(attempts % 2 ? EEXIST : EADDRINUSE);
+            return platform::Unexpected(IoError::from_os(attempts % 2 ? EEXIST : EADDRINUSE));
         },
         [] { return std::uint64_t{42}; }, [&] { ++reseeds; }};
-    const platform::Result<std::string> made = platform::create_temp_dir_in("/base", steps);
+    const platform::Expected<std::string> made = platform::create_temp_dir_in("/base", steps);
     ASSERT_FALSE(made.has_value());
     EXPECT_EQ(attempts, 65536);
     EXPECT_EQ(reseeds, 1);
@@ -55,12 +55,12 @@ TEST(TempDir, GivesUpAfter65536CollisionsWithTheBaseDirectory) {
 
 TEST(TempDir, AnyOtherErrorEndsAtOnceWithThePathConcerned) {
     std::string tried;
-    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
+    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Expected<void> {
                                            tried = path;
-                                           return IoError::from_os(EACCES);
+                                           return platform::Unexpected(IoError::from_os(EACCES));
                                        },
                                        [] { return std::uint64_t{7}; }, [] {}};
-    const platform::Result<std::string> made = platform::create_temp_dir_in("/locked", steps);
+    const platform::Expected<std::string> made = platform::create_temp_dir_in("/locked", steps);
     ASSERT_FALSE(made.has_value());
     EXPECT_EQ(
         runner::debug(made.error()),
@@ -72,7 +72,7 @@ TEST(TempDir, AnyOtherErrorEndsAtOnceWithThePathConcerned) {
 TEST(TempDir, NamesUseEachOfTheSixtyTwoCharactersAndNothingElse) {
     std::string name;
     std::uint64_t next = 0;
-    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Status {
+    const platform::TempDirSteps steps{[&](const std::string& path) -> platform::Expected<void> {
                                            name = path.substr(path.size() - 6);
                                            return {};
                                        },

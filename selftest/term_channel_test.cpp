@@ -47,11 +47,11 @@ class FakeConsole final : public Console {
 class LoggingStream final : public OutputStream {
   public:
     explicit LoggingStream(std::vector<std::string>& log) : log_(log) {}
-    platform::Status write(std::string_view bytes) override {
+    platform::Expected<void> write(std::string_view bytes) override {
         log_.push_back("write " + std::string(bytes));
         return {};
     }
-    platform::Status flush() override {
+    platform::Expected<void> flush() override {
         log_.push_back("flush");
         return {};
     }
@@ -62,11 +62,11 @@ class LoggingStream final : public OutputStream {
 
 class FailingStream final : public OutputStream {
   public:
-    platform::Status write(std::string_view) override {
-        return platform::IoError::of_kind(platform::ErrorKind::BrokenPipe);
+    platform::Expected<void> write(std::string_view) override {
+        return platform::Unexpected(platform::IoError::of_kind(platform::ErrorKind::BrokenPipe));
     }
-    platform::Status flush() override {
-        return platform::IoError::of_kind(platform::ErrorKind::BrokenPipe);
+    platform::Expected<void> flush() override {
+        return platform::Unexpected(platform::IoError::of_kind(platform::ErrorKind::BrokenPipe));
     }
 };
 

@@ -139,11 +139,11 @@ class MemoryStream final : public runner::term::OutputStream {
   public:
     explicit MemoryStream(std::string& bytes, int* flushes = nullptr)
         : bytes_(bytes), flushes_(flushes) {}
-    platform::Status write(std::string_view bytes) override {
+    platform::Expected<void> write(std::string_view bytes) override {
         bytes_.append(bytes);
         return {};
     }
-    platform::Status flush() override {
+    platform::Expected<void> flush() override {
         if (flushes_ != nullptr) ++*flushes_;
         return {};
     }

@@ -40,16 +40,16 @@ std::optional<std::string_view> mode_label(const TestDescriptor& desc) {
 ConsoleWriter::ConsoleWriter(std::unique_ptr<term::ColourChannel> channel, bool colour)
     : channel_(std::move(channel)), colour_(colour) {}
 
-platform::Status ConsoleWriter::write(std::string_view text) {
+platform::Expected<void> ConsoleWriter::write(std::string_view text) {
     if (auto status = channel_->write(text); !status) return status;
     return channel_->flush();
 }
 
-platform::Status ConsoleWriter::write_coloured(std::string_view word, Colour colour) {
+platform::Expected<void> ConsoleWriter::write_coloured(std::string_view word, Colour colour) {
     if (!colour_) return write(word);
-    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set) return set.error();
+    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set) return platform::Unexpected(set.error());
     if (auto status = channel_->write(word); !status) return status;
-    if (auto reset = channel_->reset(); !reset) return reset.error();
+    if (auto reset = channel_->reset(); !reset) return platform::Unexpected(reset.error());
     return channel_->flush();
 }
 
@@ -67,12 +67,12 @@ ConsoleReport::ConsoleReport(std::unique_ptr<term::ColourChannel> channel, Conso
       settings_(std::move(settings)),
       tally_(std::move(clock)) {}
 
-platform::Status ConsoleReport::tests_filtered_out(std::uint64_t count) {
+platform::Expected<void> ConsoleReport::tests_filtered_out(std::uint64_t count) {
     tally_.set_filtered_out(count);
     return {};
 }
 
-platform::Status ConsoleReport::run_started(std::uint64_t count,
+platform::Expected<void> ConsoleReport::run_started(std::uint64_t count,
                                             std::optional<std::uint64_t> shuffle_seed) {
     tally_.set_total(count);
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
@@ -80,18 +80,18 @@ platform::Status ConsoleReport::run_started(std::uint64_t count,
     return out_.write(line + "\n");
 }
 
-platform::Status ConsoleReport::test_still_running(const TestDescriptor& desc) {
+platform::Expected<void> ConsoleReport::test_still_running(const TestDescriptor& desc) {
     return out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
 }
 
-platform::Status ConsoleReport::listing_started() { return {}; }
+platform::Expected<void> ConsoleReport::listing_started() { return {}; }
 
-platform::Status ConsoleReport::test_listed(const TestDescriptor& desc) {
+platform::Expected<void> ConsoleReport::test_listed(const TestDescriptor& desc) {
     list_tally_.record(desc);
     return out_.write(std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
 }
 
-platform::Status ConsoleReport::write_time_suffix(const FinishedTest& test) {
+platform::Expected<void> ConsoleReport::write_time_suffix(const FinishedTest& test) {
     if (!settings_.time_colouring || !test.exec_time) return {};
     const std::string suffix = " <" + test_time_text(*test.exec_time) + ">";
     const TimeThresholds& limits = thresholds_for(*settings_.time_colouring, test.desc.test_type);
@@ -100,7 +100,7 @@ platform::Status ConsoleReport::write_time_suffix(const FinishedTest& test) {
     return out_.write(suffix);
 }
 
-platform::Status ConsoleReport::write_section(std::string_view title,
+platform::Expected<void> ConsoleReport::write_section(std::string_view title,
                                               const std::vector<ListedResult>& list) {
     const std::string header = "\n" + std::string(title) + ":\n";
     std::string text = header;
@@ -123,7 +123,7 @@ platform::Status ConsoleReport::write_section(std::string_view title,
     return out_.write(text);
 }
 
-platform::Status ConsoleReport::write_summary() {
+platform::Expected<void> ConsoleReport::write_summary() {
     const auto run_time = tally_.finish();
     if (auto status = out_.write("\ntest result: "); !status) return status;
     const auto status = tally_.succeeded() ? out_.write_coloured("ok", Colour::green)

@@ -31,9 +31,9 @@ class ConsoleWriter {
   public:
     ConsoleWriter(std::unique_ptr<term::ColourChannel> channel, bool colour);
 
-    platform::Status write(std::string_view text);
+    platform::Expected<void> write(std::string_view text);
     // The word in the colour when colour is on, plain otherwise.
-    platform::Status write_coloured(std::string_view word, Colour colour);
+    platform::Expected<void> write_coloured(std::string_view word, Colour colour);
 
   private:
     std::unique_ptr<term::ColourChannel> channel_;
@@ -48,20 +48,20 @@ class ConsoleReport : public Report {
     ConsoleReport(std::unique_ptr<term::ColourChannel> channel, ConsoleSettings settings,
                   ReportClock clock);
 
-    platform::Status tests_filtered_out(std::uint64_t count) override;
-    platform::Status run_started(std::uint64_t count,
+    platform::Expected<void> tests_filtered_out(std::uint64_t count) override;
+    platform::Expected<void> run_started(std::uint64_t count,
                                  std::optional<std::uint64_t> shuffle_seed) override;
-    platform::Status test_still_running(const TestDescriptor& desc) override;
+    platform::Expected<void> test_still_running(const TestDescriptor& desc) override;
 
-    platform::Status listing_started() override;
-    platform::Status test_listed(const TestDescriptor& desc) override;
+    platform::Expected<void> listing_started() override;
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override;
 
   protected:
     // " <{time}>", coloured by the thresholds of the test's kind, when times are measured.
-    platform::Status write_time_suffix(const FinishedTest& test);
+    platform::Expected<void> write_time_suffix(const FinishedTest& test);
     // The header, the output blocks of entries with output, the header again and sorted names.
-    platform::Status write_section(std::string_view title, const std::vector<ListedResult>& list);
-    platform::Status write_summary();
+    platform::Expected<void> write_section(std::string_view title, const std::vector<ListedResult>& list);
+    platform::Expected<void> write_summary();
 
     ConsoleWriter out_;
     ConsoleSettings settings_;

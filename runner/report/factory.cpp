@@ -16,12 +16,12 @@ bool colour_wanted(const RunOptions& options, bool stdout_is_terminal) {
     return false;
 }
 
-platform::Result<std::unique_ptr<Report>> make_report(const RunOptions& options,
+platform::Expected<std::unique_ptr<Report>> make_report(const RunOptions& options,
                                                       ReportSetup setup) {
     std::unique_ptr<LogSink> log;
     if (options.logfile) {
         auto opened = open_log_file(*options.logfile);
-        if (!opened) return opened.error();
+        if (!opened) return platform::Unexpected(opened.error());
         log = std::move(opened).value();
     }
 

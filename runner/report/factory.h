@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "runner/options.h"
 #include "runner/report/report.h"
 #include "runner/report/tally.h"
@@ -28,6 +28,6 @@ bool colour_wanted(const RunOptions& options, bool stdout_is_terminal);
 // The report for `options.format` (and the log file when asked for). The log file is created, or
 // emptied, here, before anything is written to standard output; when that fails nothing is
 // written and its error is returned.
-platform::Result<std::unique_ptr<Report>> make_report(const RunOptions& options, ReportSetup setup);
+platform::Expected<std::unique_ptr<Report>> make_report(const RunOptions& options, ReportSetup setup);
 
 }  // namespace runner

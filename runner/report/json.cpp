@@ -19,12 +19,12 @@ class JsonReport final : public Report {
                ReportClock clock)
         : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
 
-    platform::Status tests_filtered_out(std::uint64_t count) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         tally_.set_filtered_out(count);
         return {};
     }
 
-    platform::Status run_started(std::uint64_t count,
+    platform::Expected<void> run_started(std::uint64_t count,
                                  std::optional<std::uint64_t> shuffle_seed) override {
         tally_.set_total(count);
         std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
@@ -32,17 +32,17 @@ class JsonReport final : public Report {
                           number(count) + seed + " }\n");
     }
 
-    platform::Status test_started(const TestDescriptor& desc) override {
+    platform::Expected<void> test_started(const TestDescriptor& desc) override {
         return out_.write("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
                           text(desc.name) + "\" }\n");
     }
 
-    platform::Status test_still_running(const TestDescriptor& desc) override {
+    platform::Expected<void> test_still_running(const TestDescriptor& desc) override {
         return out_.write("{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
                           text(desc.name) + "\" }\n");
     }
 
-    platform::Status test_finished(const FinishedTest& test) override {
+    platform::Expected<void> test_finished(const FinishedTest& test) override {
         tally_.record(test);
         const TestOutcome& outcome = test.outcome;
         if (outcome.kind == OutcomeKind::benchmarked) {
@@ -71,7 +71,7 @@ class JsonReport final : public Report {
         return out_.write(line + " }\n");
     }
 
-    platform::Result<bool> run_finished() override {
+    platform::Expected<bool> run_finished() override {
         const auto run_time = tally_.finish();
         const RunCounts& c = tally_.counts();
         auto status = out_.write(
@@ -81,15 +81,15 @@ class JsonReport final : public Report {
             ", \"measured\": " + number(c.measured) +
             ", \"filtered_out\": " + number(c.filtered_out) +
             ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
-        if (!status) return status.error();
+        if (!status) return platform::Unexpected(status.error());
         return tally_.succeeded();
     }
 
-    platform::Status listing_started() override {
+    platform::Expected<void> listing_started() override {
         return out_.write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
     }
 
-    platform::Status test_listed(const TestDescriptor& desc) override {
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
         list_tally_.record(desc);
         return out_.write("{ \"type\": \"" + std::string(kind_word(desc)) +
                           "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
@@ -101,7 +101,7 @@ class JsonReport final : public Report {
                           ", \"end_col\": " + number(desc.end_col) + " }\n");
     }
 
-    platform::Status listing_finished() override {
+    platform::Expected<void> listing_finished() override {
         const ListCounts& c = list_tally_.counts();
         return out_.write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
                           number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +

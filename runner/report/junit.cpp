@@ -72,26 +72,26 @@ class JunitReport final : public Report {
                 ReportClock clock)
         : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
 
-    platform::Status tests_filtered_out(std::uint64_t count) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         tally_.set_filtered_out(count);
         return {};
     }
 
-    platform::Status run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
+    platform::Expected<void> run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
         tally_.set_total(count);
         return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
-    platform::Status test_started(const TestDescriptor&) override { return {}; }
-    platform::Status test_still_running(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
 
-    platform::Status test_finished(const FinishedTest& test) override {
+    platform::Expected<void> test_finished(const FinishedTest& test) override {
         tally_.record(test);
         finished_.push_back(test);
         return {};
     }
 
-    platform::Result<bool> run_finished() override {
+    platform::Expected<bool> run_finished() override {
         const RunCounts& c = tally_.counts();
         std::string doc =
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
@@ -100,14 +100,14 @@ class JunitReport final : public Report {
             std::to_string(c.ignored) + "\" >";
         for (const FinishedTest& test : finished_) doc += testcase(test);
         doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        if (auto status = out_.write(doc); !status) return status.error();
+        if (auto status = out_.write(doc); !status) return platform::Unexpected(status.error());
         return tally_.succeeded();
     }
 
     // A listing in this format is printed by the pretty report; make_report never sends one here.
-    platform::Status listing_started() override { return {}; }
-    platform::Status test_listed(const TestDescriptor&) override { return {}; }
-    platform::Status listing_finished() override { return {}; }
+    platform::Expected<void> listing_started() override { return {}; }
+    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     std::string testcase(const FinishedTest& test) const {

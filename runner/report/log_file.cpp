@@ -12,7 +12,7 @@ namespace {
 class FileLogSink final : public LogSink {
   public:
     explicit FileLogSink(platform::OutputFile file) : file_(std::move(file)) {}
-    platform::Status write(std::string_view text) override { return file_.write_all(text); }
+    platform::Expected<void> write(std::string_view text) override { return file_.write_all(text); }
 
   private:
     platform::OutputFile file_;
@@ -45,31 +45,31 @@ class LoggedReport final : public Report {
     LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<LogSink> log)
         : inner_(std::move(inner)), log_(std::move(log)) {}
 
-    platform::Status tests_filtered_out(std::uint64_t count) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         return inner_->tests_filtered_out(count);
     }
-    platform::Status run_started(std::uint64_t count,
+    platform::Expected<void> run_started(std::uint64_t count,
                                  std::optional<std::uint64_t> shuffle_seed) override {
         return inner_->run_started(count, shuffle_seed);
     }
-    platform::Status test_started(const TestDescriptor& desc) override {
+    platform::Expected<void> test_started(const TestDescriptor& desc) override {
         return inner_->test_started(desc);
     }
-    platform::Status test_still_running(const TestDescriptor& desc) override {
+    platform::Expected<void> test_still_running(const TestDescriptor& desc) override {
         return inner_->test_still_running(desc);
     }
-    platform::Status test_finished(const FinishedTest& test) override {
+    platform::Expected<void> test_finished(const FinishedTest& test) override {
         if (auto status = log_->write(log_result_line(test)); !status) return status;
         return inner_->test_finished(test);
     }
-    platform::Result<bool> run_finished() override { return inner_->run_finished(); }
+    platform::Expected<bool> run_finished() override { return inner_->run_finished(); }
 
-    platform::Status listing_started() override { return inner_->listing_started(); }
-    platform::Status test_listed(const TestDescriptor& desc) override {
+    platform::Expected<void> listing_started() override { return inner_->listing_started(); }
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
         if (auto status = inner_->test_listed(desc); !status) return status;
         return log_->write(log_listed_line(desc));
     }
-    platform::Status listing_finished() override { return inner_->listing_finished(); }
+    platform::Expected<void> listing_finished() override { return inner_->listing_finished(); }
 
   private:
     std::unique_ptr<Report> inner_;
@@ -78,9 +78,9 @@ class LoggedReport final : public Report {
 
 }  // namespace
 
-platform::Result<std::unique_ptr<LogSink>> open_log_file(const std::string& path) {
+platform::Expected<std::unique_ptr<LogSink>> open_log_file(const std::string& path) {
     auto file = platform::OutputFile::create(path);
-    if (!file) return file.error();
+    if (!file) return platform::Unexpected(file.error());
     return std::unique_ptr<LogSink>(std::make_unique<FileLogSink>(std::move(file).value()));
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "runner/report/events.h"
 
 namespace runner {
@@ -14,11 +14,11 @@ namespace runner {
 class LogSink {
   public:
     virtual ~LogSink() = default;
-    virtual platform::Status write(std::string_view text) = 0;
+    virtual platform::Expected<void> write(std::string_view text) = 0;
 };
 
 // Creates the file at `path`, or empties it.
-platform::Result<std::unique_ptr<LogSink>> open_log_file(const std::string& path);
+platform::Expected<std::unique_ptr<LogSink>> open_log_file(const std::string& path);
 
 // "{outcome word} {name}", " <{time}>" when the time was measured, and a line feed.
 std::string log_result_line(const FinishedTest& test);

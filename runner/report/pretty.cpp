@@ -10,12 +10,12 @@ class PrettyReport final : public ConsoleReport {
   public:
     using ConsoleReport::ConsoleReport;
 
-    platform::Status test_started(const TestDescriptor& desc) override {
+    platform::Expected<void> test_started(const TestDescriptor& desc) override {
         if (settings_.several_threads) return {};
         return out_.write(name_piece(desc, settings_.name_width));
     }
 
-    platform::Status test_finished(const FinishedTest& test) override {
+    platform::Expected<void> test_finished(const FinishedTest& test) override {
         tally_.record(test);
         if (settings_.several_threads) {
             if (auto status = out_.write(name_piece(test.desc, settings_.name_width)); !status)
@@ -26,27 +26,27 @@ class PrettyReport final : public ConsoleReport {
         return out_.write("\n");
     }
 
-    platform::Result<bool> run_finished() override {
+    platform::Expected<bool> run_finished() override {
         if (settings_.show_output) {
             if (auto status = write_section("successes", tally_.successes()); !status)
-                return status.error();
+                return platform::Unexpected(status.error());
         }
         if (!tally_.succeeded()) {
             if (!tally_.failures().empty()) {
                 if (auto status = write_section("failures", tally_.failures()); !status)
-                    return status.error();
+                    return platform::Unexpected(status.error());
             }
             if (!tally_.time_limit_failures().empty()) {
                 auto status =
                     write_section("failures (time limit exceeded)", tally_.time_limit_failures());
-                if (!status) return status.error();
+                if (!status) return platform::Unexpected(status.error());
             }
         }
-        if (auto status = write_summary(); !status) return status.error();
+        if (auto status = write_summary(); !status) return platform::Unexpected(status.error());
         return tally_.succeeded();
     }
 
-    platform::Status listing_finished() override {
+    platform::Expected<void> listing_finished() override {
         const ListCounts& c = list_tally_.counts();
         std::string text = c.tests != 0 || c.benchmarks != 0 ? "\n" : "";
         text += counted(c.tests, "test") + ", " + counted(c.benchmarks, "benchmark") + "\n";
@@ -59,7 +59,7 @@ class PrettyReport final : public ConsoleReport {
         return std::to_string(count) + " " + word + "s";
     }
 
-    platform::Status write_result_word(const FinishedTest& test) {
+    platform::Expected<void> write_result_word(const FinishedTest& test) {
         switch (test.outcome.kind) {
             case OutcomeKind::ok:
                 return out_.write_coloured("ok", Colour::green);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "runner/report/events.h"
 
 namespace runner {
@@ -15,18 +15,18 @@ class Report {
 public:
     virtual ~Report() = default;
 
-    virtual platform::Status tests_filtered_out(std::uint64_t count) = 0;
-    virtual platform::Status run_started(std::uint64_t count,
+    virtual platform::Expected<void> tests_filtered_out(std::uint64_t count) = 0;
+    virtual platform::Expected<void> run_started(std::uint64_t count,
                                          std::optional<std::uint64_t> shuffle_seed) = 0;
-    virtual platform::Status test_started(const TestDescriptor& desc) = 0;
-    virtual platform::Status test_still_running(const TestDescriptor& desc) = 0;
-    virtual platform::Status test_finished(const FinishedTest& test) = 0;
+    virtual platform::Expected<void> test_started(const TestDescriptor& desc) = 0;
+    virtual platform::Expected<void> test_still_running(const TestDescriptor& desc) = 0;
+    virtual platform::Expected<void> test_finished(const FinishedTest& test) = 0;
     // Writes the end of the run; true when no test failed.
-    virtual platform::Result<bool> run_finished() = 0;
+    virtual platform::Expected<bool> run_finished() = 0;
 
-    virtual platform::Status listing_started() = 0;
-    virtual platform::Status test_listed(const TestDescriptor& desc) = 0;
-    virtual platform::Status listing_finished() = 0;
+    virtual platform::Expected<void> listing_started() = 0;
+    virtual platform::Expected<void> test_listed(const TestDescriptor& desc) = 0;
+    virtual platform::Expected<void> listing_finished() = 0;
 };
 
 }  // namespace runner

@@ -14,13 +14,13 @@ class TerseReport final : public ConsoleReport {
   public:
     using ConsoleReport::ConsoleReport;
 
-    platform::Status test_started(const TestDescriptor& desc) override {
+    platform::Expected<void> test_started(const TestDescriptor& desc) override {
         if (!settings_.several_threads && desc.test_fn.is_bench())
             return out_.write(name_piece(desc, settings_.name_width));
         return {};
     }
 
-    platform::Status test_finished(const FinishedTest& test) override {
+    platform::Expected<void> test_finished(const FinishedTest& test) override {
         tally_.record(test);
         switch (test.outcome.kind) {
             case OutcomeKind::ok:
@@ -54,31 +54,31 @@ class TerseReport final : public ConsoleReport {
         return {};
     }
 
-    platform::Result<bool> run_finished() override {
+    platform::Expected<bool> run_finished() override {
         if (settings_.show_output) {
             if (auto status = write_section("successes", tally_.successes()); !status)
-                return status.error();
+                return platform::Unexpected(status.error());
         }
         // Time-limit failures have no section of their own here, so the failures headers are
         // written whenever something failed, even over an empty list.
         if (!tally_.succeeded()) {
             if (auto status = write_section("failures", tally_.failures()); !status)
-                return status.error();
+                return platform::Unexpected(status.error());
         }
-        if (auto status = write_summary(); !status) return status.error();
+        if (auto status = write_summary(); !status) return platform::Unexpected(status.error());
         const auto& ignored = tally_.ignored();
         if (tally_.counts().total == 1 && ignored.size() == 1 && ignored.front().ignore_message) {
             auto status = out_.write("test: " + ignored.front().name + ", ignore_message: " +
                                      *ignored.front().ignore_message + "\n\n");
-            if (!status) return status.error();
+            if (!status) return platform::Unexpected(status.error());
         }
         return tally_.succeeded();
     }
 
-    platform::Status listing_finished() override { return {}; }
+    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
-    platform::Status write_short_result(std::string_view result, Colour colour) {
+    platform::Expected<void> write_short_result(std::string_view result, Colour colour) {
         if (auto status = out_.write_coloured(result, colour); !status) return status;
         ++count_;
         ++column_;
@@ -86,7 +86,7 @@ class TerseReport final : public ConsoleReport {
         return {};
     }
 
-    platform::Status write_progress() {
+    platform::Expected<void> write_progress() {
         column_ = 0;
         return out_.write(" " + std::to_string(count_) + "/" +
                           std::to_string(tally_.counts().total) + "\n");

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace runner::term {
 
@@ -12,11 +12,11 @@ namespace runner::term {
 class ColourChannel {
 public:
     virtual ~ColourChannel() = default;
-    virtual platform::Status write(std::string_view bytes) = 0;
-    virtual platform::Status flush() = 0;
+    virtual platform::Expected<void> write(std::string_view bytes) = 0;
+    virtual platform::Expected<void> flush() = 0;
     // Each returns whether it did anything; an error is a failed write or an expansion error.
-    virtual platform::Result<bool> set_foreground(int colour) = 0;
-    virtual platform::Result<bool> reset() = 0;
+    virtual platform::Expected<bool> set_foreground(int colour) = 0;
+    virtual platform::Expected<bool> reset() = 0;
 };
 
 }  // namespace runner::term

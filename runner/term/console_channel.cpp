@@ -36,16 +36,16 @@ ConsoleChannel::ConsoleChannel(Console& console, std::unique_ptr<OutputStream> o
     current_ = defaults_;
 }
 
-platform::Status ConsoleChannel::write(std::string_view bytes) { return out_->write(bytes); }
+platform::Expected<void> ConsoleChannel::write(std::string_view bytes) { return out_->write(bytes); }
 
-platform::Status ConsoleChannel::flush() { return out_->flush(); }
+platform::Expected<void> ConsoleChannel::flush() { return out_->flush(); }
 
-platform::Result<bool> ConsoleChannel::set_foreground(int colour) {
+platform::Expected<bool> ConsoleChannel::set_foreground(int colour) {
     current_.foreground = colour;
     return apply();
 }
 
-platform::Result<bool> ConsoleChannel::reset() {
+platform::Expected<bool> ConsoleChannel::reset() {
     current_ = defaults_;
     return apply();
 }

@@ -28,10 +28,10 @@ class ConsoleChannel final : public ColourChannel {
     // when standard output is not a console.
     ConsoleChannel(Console& console, std::unique_ptr<OutputStream> out);
 
-    platform::Status write(std::string_view bytes) override;
-    platform::Status flush() override;
-    platform::Result<bool> set_foreground(int colour) override;
-    platform::Result<bool> reset() override;
+    platform::Expected<void> write(std::string_view bytes) override;
+    platform::Expected<void> flush() override;
+    platform::Expected<bool> set_foreground(int colour) override;
+    platform::Expected<bool> reset() override;
 
     ConsoleColours defaults() const { return defaults_; }
     ConsoleColours current() const { return current_; }

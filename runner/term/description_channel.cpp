@@ -26,11 +26,11 @@ DescriptionChannel::DescriptionChannel(TerminalDescription description,
       colours_(colour_count(description_)),
       out_(std::move(out)) {}
 
-platform::Status DescriptionChannel::write(std::string_view bytes) { return out_->write(bytes); }
+platform::Expected<void> DescriptionChannel::write(std::string_view bytes) { return out_->write(bytes); }
 
-platform::Status DescriptionChannel::flush() { return out_->flush(); }
+platform::Expected<void> DescriptionChannel::flush() { return out_->flush(); }
 
-platform::Result<bool> DescriptionChannel::set_foreground(int colour) {
+platform::Expected<bool> DescriptionChannel::set_foreground(int colour) {
     // Bright colours fall back to their plain forms on a terminal with only eight.
     if (colour >= 8 && colour <= 15 && colour >= colours_) colour -= 8;
     // Negative numbers name no colour.
@@ -39,19 +39,19 @@ platform::Result<bool> DescriptionChannel::set_foreground(int colour) {
     return emit(*description_.string("setaf"), parameters);
 }
 
-platform::Result<bool> DescriptionChannel::reset() {
+platform::Expected<bool> DescriptionChannel::reset() {
     for (const char* name : {"sgr0", "sgr", "op"}) {
         if (const std::string* capability = description_.string(name)) return emit(*capability, {});
     }
     return false;
 }
 
-platform::Result<bool> DescriptionChannel::emit(const std::string& capability,
+platform::Expected<bool> DescriptionChannel::emit(const std::string& capability,
                                                 std::span<const int> parameters) {
     auto expanded = expand_parameters(capability, parameters, statics_);
     if (!expanded)
-        return platform::IoError::custom(platform::ErrorKind::Other, expanded.error().message);
-    if (auto status = out_->write(drop_padding(expanded.value())); !status) return status.error();
+        return platform::Unexpected(platform::IoError::custom(platform::ErrorKind::Other, expanded.error().message));
+    if (auto status = out_->write(drop_padding(expanded.value())); !status) return platform::Unexpected(status.error());
     return true;
 }
 

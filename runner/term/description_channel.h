@@ -21,16 +21,16 @@ class DescriptionChannel final : public ColourChannel {
   public:
     DescriptionChannel(TerminalDescription description, std::unique_ptr<OutputStream> out);
 
-    platform::Status write(std::string_view bytes) override;
-    platform::Status flush() override;
-    platform::Result<bool> set_foreground(int colour) override;
-    platform::Result<bool> reset() override;
+    platform::Expected<void> write(std::string_view bytes) override;
+    platform::Expected<void> flush() override;
+    platform::Expected<bool> set_foreground(int colour) override;
+    platform::Expected<bool> reset() override;
 
     const TerminalDescription& description() const { return description_; }
     int colours() const { return colours_; }
 
   private:
-    platform::Result<bool> emit(const std::string& capability, std::span<const int> parameters);
+    platform::Expected<bool> emit(const std::string& capability, std::span<const int> parameters);
 
     TerminalDescription description_;
     int colours_;

@@ -8,14 +8,14 @@ namespace {
 
 class StdoutStream final : public OutputStream {
   public:
-    platform::Status write(std::string_view bytes) override {
+    platform::Expected<void> write(std::string_view bytes) override {
         if (bytes.empty()) return {};
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-            return platform::last_os_error();
+            return platform::Unexpected(platform::last_os_error());
         return {};
     }
-    platform::Status flush() override {
-        if (std::fflush(stdout) != 0) return platform::last_os_error();
+    platform::Expected<void> flush() override {
+        if (std::fflush(stdout) != 0) return platform::Unexpected(platform::last_os_error());
         return {};
     }
 };

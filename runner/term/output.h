@@ -4,15 +4,15 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace runner::term {
 
 class OutputStream {
   public:
     virtual ~OutputStream() = default;
-    virtual platform::Status write(std::string_view bytes) = 0;
-    virtual platform::Status flush() = 0;
+    virtual platform::Expected<void> write(std::string_view bytes) = 0;
+    virtual platform::Expected<void> flush() = 0;
 };
 
 // The process's standard output stream (the C stream, so that all report text shares one

@@ -37,15 +37,15 @@ class Expander {
             parameters_[i] = parameters[i];
     }
 
-    platform::Result<std::string, ExpansionError> run() {
+    platform::Expected<std::string, ExpansionError> run() {
         while (pos_ < text_.size()) {
             char c = text_[pos_++];
             if (c != '%') {
                 out_.push_back(c);
             } else if (!step()) {
-                return ExpansionError{error_};
+                return platform::Unexpected(ExpansionError{error_});
             }
-            if (out_.size() > kMaxOutput) return ExpansionError{"expansion too long"};
+            if (out_.size() > kMaxOutput) return platform::Unexpected(ExpansionError{"expansion too long"});
         }
         return std::move(out_);
     }
@@ -326,13 +326,13 @@ class Expander {
 
 }  // namespace
 
-platform::Result<std::string, ExpansionError> expand_parameters(std::string_view capability,
+platform::Expected<std::string, ExpansionError> expand_parameters(std::string_view capability,
                                                                 std::span<const int> parameters,
                                                                 StaticVariables& statics) {
     return Expander(capability, parameters, statics).run();
 }
 
-platform::Result<std::string, ExpansionError> expand_parameters(std::string_view capability,
+platform::Expected<std::string, ExpansionError> expand_parameters(std::string_view capability,
                                                                 std::span<const int> parameters) {
     StaticVariables statics{};
     return expand_parameters(capability, parameters, statics);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace runner::term {
 
@@ -22,10 +22,10 @@ using StaticVariables = std::array<int, 26>;
 // Expands `capability` with up to nine numeric parameters (missing ones are 0). Errors (an
 // unknown operator, a pop from an empty stack, an unterminated constant, a width past the
 // limit, a result past the limit) are values, never a crash. Padding is left in place.
-platform::Result<std::string, ExpansionError> expand_parameters(std::string_view capability,
+platform::Expected<std::string, ExpansionError> expand_parameters(std::string_view capability,
                                                                 std::span<const int> parameters,
                                                                 StaticVariables& statics);
-platform::Result<std::string, ExpansionError> expand_parameters(std::string_view capability,
+platform::Expected<std::string, ExpansionError> expand_parameters(std::string_view capability,
                                                                 std::span<const int> parameters);
 
 // Removes the delay requests ("$<" digits, an optional fraction, optional '*' and '/', ">")

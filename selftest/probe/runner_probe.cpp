@@ -28,7 +28,7 @@ using runner::TestDescriptor;
 using runner::TestResult;
 
 struct PanicsWhenDestroyed {
-    ~PanicsWhenDestroyed() { PANIC("second failure while unwinding"); }
+    ~PanicsWhenDestroyed() { PFR_PANIC("second failure while unwinding"); }
 };
 
 // The size of the calling thread's stack (its reservation on Windows).
@@ -61,22 +61,22 @@ const std::vector<TestDescriptor>& registry() {
         test("abort_in_writer",
              [] {
                  runner::panic_formatted(
-                     []() -> std::string { PANIC("the message could not be rendered"); },
-                     RUNNER_HERE);
+                     []() -> std::string { PFR_PANIC("the message could not be rendered"); },
+                     PFR_HERE);
                  return TestResult::success();
              }),
         test("fails_first",
              [] {
                  runner::print_out("output of the first\n");
-                 PANIC("first failure");
+                 PFR_PANIC("first failure");
                  return TestResult::success();
              }),
         test("fails_nested",
              [] {
                  try {
-                     PANIC("outer failure");
+                     PFR_PANIC("outer failure");
                  } catch (const runner::TestFailure&) {
-                     PANIC("failure while handling another");
+                     PFR_PANIC("failure while handling another");
                  }
                  return TestResult::success();
              }),
@@ -87,23 +87,23 @@ const std::vector<TestDescriptor>& registry() {
                  while (runner::panic_count() == 0 && std::chrono::steady_clock::now() < give_up) {
                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
                  }
-                 PANIC("second failure");
+                 PFR_PANIC("second failure");
                  return TestResult::success();
              }),
         test("fails_twice_in_sequence",
              [] {
                  try {
-                     PANIC("caught failure");
+                     PFR_PANIC("caught failure");
                  } catch (const runner::TestFailure&) {
                  }
-                 PANIC("failure after a handled one");
+                 PFR_PANIC("failure after a handled one");
                  return TestResult::success();
              }),
         test("nounwind_in_destructor",
              [] {
                  runner::print_out("printed before the failure\n");
                  PanicsWhenDestroyed guard;
-                 PANIC("first failure");
+                 PFR_PANIC("first failure");
                  return TestResult::success();
              }),
         test("passes", [] { return TestResult::success(); }),
@@ -126,23 +126,23 @@ const std::vector<TestDescriptor>& registry() {
 // Prints each finished test's captured output between markers, in finishing order.
 class DumpReport final : public runner::Report {
   public:
-    platform::Status tests_filtered_out(std::uint64_t) override { return {}; }
-    platform::Status run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+    platform::Expected<void> tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Expected<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
         return {};
     }
-    platform::Status test_started(const TestDescriptor&) override { return {}; }
-    platform::Status test_still_running(const TestDescriptor&) override { return {}; }
-    platform::Status test_finished(const runner::FinishedTest& test) override {
+    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_finished(const runner::FinishedTest& test) override {
         if (test.outcome.is_failure()) failed_ = true;
         std::string text = "<<<" + std::string(test.desc.name) + "\n" + test.captured + ">>>\n";
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
         return {};
     }
-    platform::Result<bool> run_finished() override { return !failed_; }
-    platform::Status listing_started() override { return {}; }
-    platform::Status test_listed(const TestDescriptor&) override { return {}; }
-    platform::Status listing_finished() override { return {}; }
+    platform::Expected<bool> run_finished() override { return !failed_; }
+    platform::Expected<void> listing_started() override { return {}; }
+    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     bool failed_ = false;

@@ -1,4 +1,4 @@
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 

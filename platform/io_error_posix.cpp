@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 
 namespace platform {
 

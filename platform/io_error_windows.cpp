@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "platform/io_error.h"
 #include "platform/wide_windows.h"
 
 namespace platform {

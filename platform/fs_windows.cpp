@@ -10,7 +10,7 @@ namespace {
 Expected<std::wstring> wide_path(const std::string& path) {
     auto wide = to_wide(path);
     if (!wide || wide->find(L'\0') != std::wstring::npos) {
-        return IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8");
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
     }
     return std::move(*wide);
 }
@@ -18,11 +18,11 @@ Expected<std::wstring> wide_path(const std::string& path) {
 // Opens `path`; FILE_SHARE_DELETE lets the temporary home be removed while a file is open.
 Expected<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD disposition) {
     auto wide = wide_path(path);
-    if (!wide) return wide.error();
+    if (!wide) return Unexpected(wide.error());
     OwnedHandle file(CreateFileW(wide.value().c_str(), access,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return last_os_error();
+    if (!file.valid()) return Unexpected(last_os_error());
     return file;
 }
 
@@ -30,14 +30,14 @@ Expected<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD dis
 
 Expected<FileKind> file_kind(const std::string& path) {
     auto wide = wide_path(path);
-    if (!wide) return wide.error();
+    if (!wide) return Unexpected(wide.error());
     // Opening the entry follows links to what they name, as the lookup must.
     OwnedHandle entry(CreateFileW(wide.value().c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!entry.valid()) return last_os_error();
+    if (!entry.valid()) return Unexpected(last_os_error());
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(entry.get(), &info)) return last_os_error();
+    if (!GetFileInformationByHandle(entry.get(), &info)) return Unexpected(last_os_error());
     if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::directory;
     if (GetFileType(entry.get()) != FILE_TYPE_DISK) return FileKind::other;
     return FileKind::regular;
@@ -45,13 +45,13 @@ Expected<FileKind> file_kind(const std::string& path) {
 
 Expected<std::string> read_file(const std::string& path) {
     auto file = open_file(path, GENERIC_READ, OPEN_EXISTING);
-    if (!file) return file.error();
+    if (!file) return Unexpected(file.error());
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(file.value().get(), buffer, sizeof buffer, &n, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         if (n == 0) return content;
         content.append(buffer, n);
@@ -60,12 +60,12 @@ Expected<std::string> read_file(const std::string& path) {
 
 Expected<void> write_file(const std::string& path, std::string_view bytes) {
     auto file = open_file(path, GENERIC_WRITE, CREATE_ALWAYS);
-    if (!file) return file.error();
+    if (!file) return Unexpected(file.error());
     while (!bytes.empty()) {
         const auto chunk = static_cast<DWORD>(bytes.size() < (1u << 30) ? bytes.size() : 1u << 30);
         DWORD n = 0;
         if (!WriteFile(file.value().get(), bytes.data(), chunk, &n, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         bytes.remove_prefix(n);
     }

@@ -23,7 +23,7 @@ Expected<OutputFile> OutputFile::create(const std::string& path) {
     const std::wstring name = wide(path);
     HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return last_os_error();
+    if (handle == INVALID_HANDLE_VALUE) return Unexpected(last_os_error());
     return OutputFile(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -51,9 +51,9 @@ Expected<void> OutputFile::write_all(std::string_view bytes) {
             bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
         if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
-            return last_os_error();
+            return Unexpected(last_os_error());
         if (written == 0)
-            return IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer");
+            return Unexpected(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(written);
     }
     return {};

@@ -55,16 +55,16 @@ void append_argument(std::wstring& line, std::wstring_view arg) {
 Expected<std::wstring> command_line(std::wstring_view program, const std::vector<std::string>& args) {
     // The program name is read up to the closing quote with no escapes, so it cannot hold one.
     if (program.find(L'"') != std::wstring_view::npos) {
-        return invalid_input("program path contains a double quote");
+        return Unexpected(invalid_input("program path contains a double quote"));
     }
     std::wstring line = L"\"";
     line.append(program);
     line.push_back(L'"');
     for (const std::string& arg : args) {
         const auto wide = to_wide(arg);
-        if (!wide) return invalid_input("argument is not valid UTF-8");
+        if (!wide) return Unexpected(invalid_input("argument is not valid UTF-8"));
         if (wide->find(L'\0') != std::wstring::npos) {
-            return invalid_input("argument contains a NUL character");
+            return Unexpected(invalid_input("argument contains a NUL character"));
         }
         line.push_back(L' ');
         append_argument(line, *wide);
@@ -117,13 +117,13 @@ Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) 
         const auto name = to_wide(change.name);
         if (!name || name->empty() || name->find(L'=', 1) != std::wstring::npos ||
             name->find(L'\0') != std::wstring::npos) {
-            return invalid_input("invalid environment variable name: " + change.name);
+            return Unexpected(invalid_input("invalid environment variable name: " + change.name));
         }
         std::erase_if(entries, [&](const EnvEntry& e) { return same_wide_name(e.name, *name); });
         if (!change.value) continue;
         const auto value = to_wide(*change.value);
         if (!value || value->find(L'\0') != std::wstring::npos) {
-            return invalid_input("invalid value for environment variable " + change.name);
+            return Unexpected(invalid_input("invalid value for environment variable " + change.name));
         }
         EnvEntry entry{*name, *name + L"=" + *value};
         const auto at = std::lower_bound(
@@ -146,12 +146,12 @@ Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) 
 Expected<void> make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads) {
     HANDLE r = nullptr;
     HANDLE w = nullptr;
-    if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return last_os_error();
+    if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return Unexpected(last_os_error());
     read_end.reset(r);
     write_end.reset(w);
     HANDLE child_end = child_reads ? r : w;
     if (!SetHandleInformation(child_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
-        return last_os_error();
+        return Unexpected(last_os_error());
     }
     return {};
 }
@@ -164,11 +164,11 @@ class HandleListAttribute {
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage_.resize(size);
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return last_os_error();
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return Unexpected(last_os_error());
         list_ = list;
         if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                        count * sizeof(HANDLE), nullptr, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         return {};
     }
@@ -199,9 +199,9 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         DWORD written = 0;
         if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
-        if (written == 0) return IoError::of_kind(ErrorKind::WriteZero);
+        if (written == 0) return Unexpected(IoError::of_kind(ErrorKind::WriteZero));
         bytes.remove_prefix(written);
     }
     return {};
@@ -227,7 +227,7 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
         if (!ReadFile(as_handle(handle_), data.room_for(chunk), chunk, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
             if (GetLastError() == ERROR_BROKEN_PIPE) break;
-            return last_os_error();
+            return Unexpected(last_os_error());
         }
         // A successful read of nothing is a zero-length write by the child, not the end.
         data.commit(n);
@@ -248,10 +248,10 @@ ChildProcess::~ChildProcess() { close_value(handle_); }
 
 Expected<ExitStatus> ChildProcess::wait() {
     if (handle_ == -1)
-        return IoError::with_message(ErrorKind::InvalidInput, "no child to wait for");
-    if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return last_os_error();
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
+    if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return Unexpected(last_os_error());
     DWORD code = 0;
-    if (!GetExitCodeProcess(as_handle(handle_), &code)) return last_os_error();
+    if (!GetExitCodeProcess(as_handle(handle_), &code)) return Unexpected(last_os_error());
     // The exit code is known now: the child is gone, and kill() has nothing left to do.
     close_value(handle_);
     ExitStatus status;
@@ -270,21 +270,21 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
                                  const std::vector<EnvChange>& env_changes) {
     const auto wide_program = wtf8_to_wide(program);
     if (!wide_program || wide_program->empty() || wide_program->find(L'\0') != std::wstring::npos) {
-        return invalid_input("invalid program path: " + program);
+        return Unexpected(invalid_input("invalid program path: " + program));
     }
     auto line = command_line(*wide_program, args);
-    if (!line) return line.error();
+    if (!line) return Unexpected(line.error());
     auto env = environment_block(env_changes);
-    if (!env) return env.error();
+    if (!env) return Unexpected(env.error());
 
     OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
-    if (Expected<void> s = make_pipe(stdin_read, stdin_write, true); !s) return s.error();
-    if (Expected<void> s = make_pipe(stdout_read, stdout_write, false); !s) return s.error();
-    if (Expected<void> s = make_pipe(stderr_read, stderr_write, false); !s) return s.error();
+    if (Expected<void> s = make_pipe(stdin_read, stdin_write, true); !s) return Unexpected(s.error());
+    if (Expected<void> s = make_pipe(stdout_read, stdout_write, false); !s) return Unexpected(s.error());
+    if (Expected<void> s = make_pipe(stderr_read, stderr_write, false); !s) return Unexpected(s.error());
 
     HANDLE inherited[] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
     HandleListAttribute attribute;
-    if (Expected<void> s = attribute.init(inherited, 3); !s) return s.error();
+    if (Expected<void> s = attribute.init(inherited, 3); !s) return Unexpected(s.error());
 
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -317,7 +317,7 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
                            env.value().data(), nullptr, &startup.StartupInfo, &info)) {
             break;
         }
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return last_os_error();
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return Unexpected(last_os_error());
     }
     CloseHandle(info.hThread);
 

@@ -8,8 +8,8 @@ namespace platform {
 // CreateDirectoryW reports an existing name as ERROR_ALREADY_EXISTS, which the caller retries.
 Expected<void> make_private_dir(const std::string& path) {
     const auto wide = to_wide(path);
-    if (!wide) return IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8");
-    if (!CreateDirectoryW(wide->c_str(), nullptr)) return last_os_error();
+    if (!wide) return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
+    if (!CreateDirectoryW(wide->c_str(), nullptr)) return Unexpected(last_os_error());
     return {};
 }
 

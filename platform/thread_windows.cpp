@@ -104,7 +104,7 @@ Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::fun
     if (stack_size > UINT_MAX) {
         IoError error = IoError::from_os(ERROR_NOT_ENOUGH_MEMORY);
         error.kind = ErrorKind::WouldBlock;
-        return error;
+        return Unexpected(error);
     }
     const auto size = static_cast<unsigned>(stack_size);
     SetLastError(ERROR_SUCCESS);
@@ -118,11 +118,11 @@ Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::fun
         delete arg;
         const bool limit = is_thread_limit(code, c_errno);
         if (code == ERROR_SUCCESS) {
-            return IoError::of_kind(limit ? ErrorKind::WouldBlock : ErrorKind::Other);
+            return Unexpected(IoError::of_kind(limit ? ErrorKind::WouldBlock : ErrorKind::Other));
         }
         IoError error = IoError::from_os(static_cast<int>(code));
         if (limit) error.kind = ErrorKind::WouldBlock;
-        return error;
+        return Unexpected(error);
     }
     state->handle.reset(reinterpret_cast<HANDLE>(handle));
     return Thread(std::move(state));

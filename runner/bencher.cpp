@@ -19,6 +19,7 @@ BenchSummary Bencher::summary() const {
     const std::size_t mid = sorted.size() / 2;
     summary.median_ns = sorted.size() % 2 == 1 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
     summary.deviation_ns = sorted.back() - sorted.front();
+    for (const double sample : sorted) summary.total_ns += sample;
     if (bytes_ != 0 && summary.median_ns > 0) {
         // bytes per nanosecond times 1000 is megabytes (10^6) per second.
         summary.mb_per_second =

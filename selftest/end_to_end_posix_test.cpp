@@ -117,5 +117,26 @@ TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchAndTheToolSeesTheGuardOnlyWhenMe
     EXPECT_EQ(platform::read_file(tmp / "launches").value(), expected);
 }
 
+// A tool location without a folder names a file in the current directory: that file is the one
+// started, not a program of that name found on PATH.
+TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
+    const ScratchDir tmp;
+    std::filesystem::create_directories(tmp / "work");
+    std::filesystem::create_directories(tmp / "on-path");
+    write_script(tmp / "work/vorn", "exit 7");
+    std::filesystem::copy_file(BINARY_DIR + "/vorn", tmp / "on-path/vorn");
+    const std::string in_work =
+        "cd '" + tmp.path() + "/work' && exec '" + SUITE + "' --test-threads 1";
+    const platform::ChildOutput output =
+        run({"/bin/sh", "-c", in_work}, {{"TEST_BIN_EXE_vorn", "vorn"},
+                                         {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
+                                         {PFR_RUNNER_VARIABLE, std::nullopt},
+                                         {"VORN_STANDIN_FAULT", std::nullopt}});
+    EXPECT_EQ(failed_tests(output.stdout_bytes.str()).size(), 7u) << output.stdout_bytes;
+    EXPECT_NE(output.stdout_bytes.str().find("exit non-zero: ExitStatus(ExitStatus(7))"),
+              std::string::npos)
+        << output.stdout_bytes;
+}
+
 }  // namespace
 }  // namespace selftest

@@ -511,6 +511,8 @@ TEST(Execution, BenchmarksRunOnceAsTestsOrMeasuredAfterTheTests) {
     const auto& summed = measured.finished("a_bench_sum").outcome;
     EXPECT_EQ(summed.kind, OutcomeKind::benchmarked);
     EXPECT_GT(summed.bench.median_ns, 0.0);
+    // The JUnit time of a benchmark: the sum of its samples, at least as large as their median.
+    EXPECT_GE(summed.bench.total_ns, summed.bench.median_ns);
     EXPECT_GE(summed.bench.deviation_ns, 0.0);
     EXPECT_GT(summed.bench.mb_per_second, 0u);
     EXPECT_EQ(measured.finished("c_bench_fails").outcome.kind, OutcomeKind::failed);

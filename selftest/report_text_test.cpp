@@ -111,6 +111,11 @@ TEST(GroupThousands, GroupsAndZeroFillsAfterTheFirstGroup) {
         {1000000000.0, "1,000,000,000.00"},
         {1000000005.5, "1,000,000,005.50"},
         {1234000000000.0, "1234,000,000,000.00"},
+        // A carry out of the decimals reaches the groups above.
+        {999.996, "1,000.00"},
+        {1999.999, "2,000.00"},
+        {999999.999, "1,000,000.00"},
+        {0.004, "0.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(runner::group_thousands(c.value), c.expected) << c.value;
 }

@@ -79,6 +79,7 @@ inline const std::vector<FaultCase> FAULT_CASES = {
     {"no-envelope", every_envelope_check(PRIMER_START)},
     {"bom", every_envelope_check("\xEF\xBB\xBF" + ENVELOPE_START)},
     {"trailing-text", every_envelope_check(ENVELOPE_START)},
+    {"nul-trailing-text", every_envelope_check(ENVELOPE_START)},
     {"wrapped",
      {{FIRST_INSTALL, R"(PFR_CHECK_MSG(!contains(ctx, "<vorn_messages>"))",
        "primer must NOT be wrapped in <vorn_messages>; got: <vorn_messages>\n<qrb-primer>", false},

@@ -270,6 +270,8 @@ TEST(AdditionalContext, FindsTheFirstPreToolUseEnvelopeLine) {
          "ctx"},
         {"\n\n \xC2\xA0\n" + envelope, "ctx"},
         {envelope + " trailing\n", std::nullopt},
+        {envelope + std::string(1, '\0') + " trailing\n", std::nullopt},
+        {envelope + std::string(1, '\0') + "\n" + envelope, "ctx"},
         {envelope + "\n" + envelope + "x\n", "ctx"},
         {"\xEF\xBB\xBF" + envelope, std::nullopt},
         {"{\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\"}}\n" + envelope, std::nullopt},

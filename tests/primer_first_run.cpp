@@ -129,8 +129,8 @@ Text read_sentinel_file(const std::string& home) {
 }
 
 // The envelope's additionalContext. The envelope is the first line of `output` that is one JSON
-// value whose hookEventName is "PreToolUse"; blank lines, plain text and a line that starts with
-// a byte-order mark do not parse as JSON and are skipped.
+// value whose hookEventName is "PreToolUse"; blank lines, plain text, a line that starts with a
+// byte-order mark and a line holding a NUL byte are no JSON value and are skipped.
 Text additional_context(std::string_view output) {
     const nlohmann::json::json_pointer event("/hookSpecificOutput/hookEventName");
     const nlohmann::json::json_pointer context("/hookSpecificOutput/additionalContext");
@@ -139,7 +139,11 @@ Text additional_context(std::string_view output) {
         std::string_view line = output.substr(0, end);
         output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
         if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with("\xEF\xBB\xBF")) continue;
+        // A byte-order mark is no JSON white space, and a NUL byte belongs in no JSON text; the
+        // reader would take the text before a NUL for the whole line.
+        if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) {
+            continue;
+        }
         const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
         if (value.is_discarded() || !value.contains(event) || value.at(event) != "PreToolUse") {
             continue;
@@ -185,6 +189,8 @@ std::vector<std::string> tool_command() {
     const std::optional<std::string> wrapper = platform::env_text(RUNNER_VARIABLE);
     std::string tool =
         PFR_VALUE_OR_FAIL(platform::regular_file(tool_location()), "vorn binary must be built");
+    // A bare name was checked in the current directory: start that file, never one found on PATH.
+    if (platform::parent_path(tool).empty()) tool = platform::join_path(".", tool);
     std::vector<std::string> command;
     for (std::size_t start = 0, space = 0; wrapper && space != std::string::npos;
          start = space + 1) {

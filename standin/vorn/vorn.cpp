@@ -30,6 +30,7 @@ const std::set<std::string> FAULTS = {
     "no-envelope",               // print the primer as plain text instead of the envelope
     "bom",                       // start the envelope line with a byte-order mark
     "trailing-text",             // follow the envelope with more text on the same line
+    "nul-trailing-text",         // follow the envelope with a NUL byte and more text on its line
     "crlf",                      // end the envelope line with a carriage return (harmless)
     "wrapped",                   // wrap the primer in <vorn_messages>
     "wrapped-singular",          // wrap the primer in <vorn_message>
@@ -190,6 +191,7 @@ int hook_check(const std::string& fault) {
     std::string line = fault == "no-envelope" ? primer(fault, version) : envelope.dump();
     if (fault == "bom") line = "\xEF\xBB\xBF" + line;
     if (fault == "trailing-text") line += " done";
+    if (fault == "nul-trailing-text") line += std::string(1, '\0') + " done";
     line += fault == "crlf" ? "\r\n" : "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -1,0 +1,190 @@
+// The floor under the suite's cost: a program that does only the eight launches of the stand-in
+// tool that the seven scenarios make, with nothing of the runner around them. Per round: seven
+// fresh temporary homes (one used for two launches, one seeded with the sentinel), the scenarios'
+// environment changes and payloads (one launch with the echo guard set), posix_spawn with three
+// close-on-exec pipes, the payload written, both outputs drained with poll from this one thread,
+// the child reaped and the home removed.
+//
+//     bench_launch_floor TOOL   (TOOL: the stand-in; exit status 0 when every launch succeeded)
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Launch {
+    const char* payload;
+    bool seeded;     // the home holds the sentinel before the launch
+    bool same_home;  // the launch reuses the home of the one before
+    bool guard;      // VORN_ECHO_COMMUNE=1
+};
+
+// The eight launches of the seven scenarios, in registry order.
+const Launch LAUNCHES[] = {
+    {"{\"session_id\":\"sess-perchless\"}", false, false, false},
+    {"{\"session_id\":\"sess-no-perch\"}", false, false, false},
+    {"{\"session_id\":\"sess-verbatim\"}", false, false, false},
+    {"{\"session_id\":\"sess-twice\"}", false, false, false},
+    {"{\"session_id\":\"sess-twice\"}", false, true, false},
+    {"{\"session_id\":\"sess-already-primed\"}", true, false, false},
+    {"{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}", false, false, false},
+    {"{\"session_id\":\"sess-echo\"}", false, false, true},
+};
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "bench_launch_floor: %s: %s\n", what, std::strerror(errno));
+    std::exit(1);
+}
+
+std::string make_home() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string base = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    static std::minstd_rand random(static_cast<unsigned>(getpid()));
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        std::string path = base + "/.tmp";
+        for (int k = 0; k < 6; ++k) path += alphabet[random() % 62];
+        if (mkdir(path.c_str(), 0700) == 0) return path;
+        if (errno != EEXIST) fail("mkdir");
+    }
+}
+
+void remove_tree(const std::string& path) {
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            const std::string child = path + "/" + name;
+            struct stat info {};
+            if (lstat(child.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                remove_tree(child);
+            } else {
+                unlink(child.c_str());
+            }
+        }
+        closedir(dir);
+    }
+    rmdir(path.c_str());
+}
+
+// This process's environment with the scenario's changes: the named variables replaced or removed.
+std::vector<std::string> child_environment(const std::string& home, bool guard) {
+    const char* removed[] = {
+        "QRB_HOME=",          "DEVADI_PLUGIN_ROOT=",       "HOME=",
+        "USERPROFILE=",       "QRB_OVERRIDE_PKG_VERSION=", "QRB_TRAMPOLINE_GUARD=",
+        "VORN_ECHO_COMMUNE=", "VORN_SESSION_ID=",          "VORN_HANDOFF_CHILD=",
+        "VORN_SKIP_RESUME="};
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        bool keep = true;
+        for (const char* prefix : removed)
+            keep = keep && std::strncmp(*entry, prefix, std::strlen(prefix)) != 0;
+        if (keep) env.emplace_back(*entry);
+    }
+    for (const char* name : {"QRB_HOME=", "DEVADI_PLUGIN_ROOT=", "HOME=", "USERPROFILE="}) {
+        env.push_back(name + home);
+    }
+    env.emplace_back("QRB_OVERRIDE_PKG_VERSION=9.9.9");
+    env.emplace_back("QRB_TRAMPOLINE_GUARD=1");
+    if (guard) env.emplace_back("VORN_ECHO_COMMUNE=1");
+    return env;
+}
+
+// One launch: spawn, write the payload, drain both outputs, reap. True when the tool exited 0.
+bool launch(const std::string& tool, const std::string& home, const Launch& launch) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> env_text = child_environment(home, launch.guard);
+    std::vector<char*> env;
+    for (std::string& entry : env_text) env.push_back(entry.data());
+    env.push_back(nullptr);
+    std::string program = tool, argument = "hook-check";
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (spawned != 0) {
+        errno = spawned;
+        fail("posix_spawn");
+    }
+    const std::size_t length = std::strlen(launch.payload);
+    if (write(in[1], launch.payload, length) != static_cast<ssize_t>(length)) fail("write");
+    close(in[1]);
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string output[2];
+    char buffer[16384];
+    for (int open = 2; open > 0;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+            const ssize_t n = read(fds[k].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                output[k].append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[k].fd);
+                fds[k].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) fail("waitpid");
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: bench_launch_floor TOOL\n");
+        return 2;
+    }
+    const std::string tool = argv[1];
+    std::string home;
+    bool all_succeeded = true;
+    for (const Launch& l : LAUNCHES) {
+        if (!l.same_home) {
+            if (!home.empty()) remove_tree(home);
+            home = make_home();
+        }
+        if (l.seeded) {
+            const int fd = open((home + "/last-seen-version.json").c_str(),
+                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            const char record[] = "{\"version\":\"9.9.9\"}";
+            if (fd < 0 || write(fd, record, sizeof record - 1) != sizeof record - 1) fail("seed");
+            close(fd);
+        }
+        all_succeeded = launch(tool, home, l) && all_succeeded;
+    }
+    remove_tree(home);
+    return all_succeeded ? 0 : 1;
+}

@@ -6,16 +6,18 @@
 #                              [WORKING_DIRECTORY dir]    # default: the target's output folder
 #                              [EXTRA_ARGS arg...]        # passed to every test run
 #                              [PROPERTIES name value...] # set on every test
+#                              [TIMEOUT seconds]          # per test; default 120
 #                              [DISCOVERY_TIMEOUT seconds])
 #
 # After each build of the target, the executable is run with --list; every "NAME: test" or
 # "NAME: benchmark" line becomes a test "<prefix>NAME" that runs the executable with --exact NAME,
-# so `ctest -R first_install` runs the matching scenarios one by one.
+# so `ctest -R first_install` runs the matching scenarios one by one. Each test has a time limit,
+# so that a tool that hangs cannot hold a CI job for ever.
 
 set(_pfr_add_tests_script "${CMAKE_CURRENT_LIST_DIR}/PrimerFirstRunAddTests.cmake")
 
 function(primer_first_run_add_tests)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;TEST_PREFIX;WORKING_DIRECTORY;TIMEOUT;DISCOVERY_TIMEOUT"
                         "EXTRA_ARGS;PROPERTIES")
   if(NOT arg_TARGET)
     message(FATAL_ERROR "primer_first_run_add_tests: TARGET is required")
@@ -25,6 +27,9 @@ function(primer_first_run_add_tests)
   endif()
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "$<TARGET_FILE_DIR:${arg_TARGET}>")
+  endif()
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 60)
@@ -46,7 +51,7 @@ function(primer_first_run_add_tests)
             -D "TEST_PREFIX=${arg_TEST_PREFIX}"
             -D "TEST_WORKING_DIRECTORY=${arg_WORKING_DIRECTORY}"
             -D "TEST_EXTRA_ARGS=${arg_EXTRA_ARGS}"
-            -D "TEST_PROPERTIES=${arg_PROPERTIES}"
+            -D "TEST_PROPERTIES=TIMEOUT;${arg_TIMEOUT};${arg_PROPERTIES}"
             -D "TEST_DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
             -D "CTEST_FILE=${tests_file}"
             -P "${_pfr_add_tests_script}"

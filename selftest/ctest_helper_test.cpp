@@ -8,16 +8,19 @@
 
 namespace {
 
-constexpr const char* fake_suite = R"(#include <cstdio>
+constexpr const char* fake_suite = R"(#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        std::printf("alpha_one: test\nbeta_sentinel: test\ngamma_bench: benchmark\n\n"
-                    "2 tests, 1 benchmark\n");
+        std::printf("alpha_one: test\nbeta_sentinel: test\ngamma_bench: benchmark\n"
+                    "delta_hangs: test\n\n3 tests, 1 benchmark\n");
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "--exact") == 0) {
         std::printf("ran %s\n", argv[2]);
+        if (std::strcmp(argv[2], "delta_hangs") == 0) std::this_thread::sleep_for(std::chrono::hours(1));
         return std::strcmp(argv[2], "gamma_bench") == 0 ? 101 : 0;
     }
     return 2;
@@ -55,7 +58,9 @@ TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
                          "/cmake\")\n"
                          "include(PrimerFirstRunTests)\n"
                          "add_executable(fake_suite main.cpp)\n"
-                         "primer_first_run_add_tests(TARGET fake_suite)\n");
+                         "primer_first_run_add_tests(TARGET fake_suite)\n"
+                         "add_executable(short_suite main.cpp)\n"
+                         "primer_first_run_add_tests(TARGET short_suite TIMEOUT 2)\n");
     const std::string build = "'" + (root / "build").string() + "'";
     const auto configured = shell("cmake -S '" + (root / "src").string() + "' -B " + build +
                                   " -G Ninja -DCMAKE_BUILD_TYPE=Debug");
@@ -70,17 +75,24 @@ TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
         << listed.output;
     EXPECT_NE(listed.output.find("Test #2: fake_suite.beta_sentinel\n"), std::string::npos);
     EXPECT_NE(listed.output.find("Test #3: fake_suite.gamma_bench\n"), std::string::npos);
-    EXPECT_NE(listed.output.find("Total Tests: 3"), std::string::npos);
+    EXPECT_NE(listed.output.find("Test #4: fake_suite.delta_hangs\n"), std::string::npos);
+    EXPECT_NE(listed.output.find("Total Tests: 8"), std::string::npos);
 
-    const auto one = shell("ctest --test-dir " + build + " -R sentinel -V");
+    const auto one = shell("ctest --test-dir " + build + " -R fake_suite.beta_sentinel -V");
     EXPECT_EQ(one.status, 0) << one.output;
     EXPECT_NE(one.output.find("\"--exact\" \"beta_sentinel\""), std::string::npos) << one.output;
     EXPECT_NE(one.output.find("ran beta_sentinel"), std::string::npos);
     EXPECT_NE(one.output.find("100% tests passed, 0 tests failed out of 1"), std::string::npos);
+    // Every test has a time limit, 120 seconds unless the project gives another.
+    EXPECT_NE(one.output.find("Test timeout computed to be: 120"), std::string::npos);
 
     // A test whose run exits with 101 fails in CTest.
-    const auto failing = shell("ctest --test-dir " + build + " -R gamma");
+    const auto failing = shell("ctest --test-dir " + build + " -R fake_suite.gamma");
     EXPECT_NE(failing.status, 0) << failing.output;
+    // A test that hangs is ended at its limit and fails.
+    const auto hung = shell("ctest --test-dir " + build + " -R short_suite.delta_hangs");
+    EXPECT_NE(hung.status, 0) << hung.output;
+    EXPECT_NE(hung.output.find("Timeout"), std::string::npos) << hung.output;
     std::filesystem::remove_all(root);
 }
 

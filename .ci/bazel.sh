@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The suite under Bazel: Debian's Bazel 4 builds the runner, the stand-in and the suite with its
+# own C++ rules, offline, and runs the suite in three shards. Every scenario must run in exactly
+# one shard, and every shard's test.xml (the runner's own JUnit document) must validate against
+# both JUnit schemas. The Bazel server is stopped at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PFR_SETUP_EXTRA="${PFR_SETUP_EXTRA:-} bazel-bootstrap" bash .ci/setup
+
+trap 'bazel shutdown >/dev/null 2>&1 || true' EXIT
+
+# Bazel 4's default workspace would download these three repositories; CI has small local
+# stand-ins. The system configuration turns on sandbox debugging, which floods the output.
+stubs="$PWD/.ci/bazel"
+options=(
+    --nosandbox_debug
+    --color=no --curses=no
+    --override_repository=rules_cc="$stubs/rules_cc"
+    --override_repository=rules_java="$stubs/rules_java"
+    --override_repository=remote_coverage_tools="$stubs/remote_coverage_tools"
+    --test_output=errors
+)
+bazel test "${options[@]}" //:primer_first_run
+
+logs="$(bazel info "${options[@]}" bazel-testlogs)/primer_first_run"
+names=()
+for shard in 1 2 3; do
+    xml="$logs/shard_${shard}_of_3/test.xml"
+    if ! grep -q '<testsuite name="test" package="test"' "$xml"; then
+        echo "shard $shard: $xml is not the runner's JUnit document" >&2
+        exit 1
+    fi
+    for schema in selftest/oracles/junit-10.xsd selftest/oracles/jenkins-junit-4.xsd; do
+        xmllint --noout --schema "$schema" "$xml"
+    done
+    while IFS= read -r name; do names+=("$name"); done < <(
+        grep -o '<testcase classname="[^"]*" name="[^"]*"' "$xml" | sed 's/.* name="\([^"]*\)"/\1/')
+done
+expected="$(printf '%s\n' first_install_emits_primer_and_writes_sentinel \
+    no_sentinel_first_install_does_not_require_perch primer_body_contains_verbatim_blurb \
+    second_invocation_does_not_re_prompt sentinel_present_no_emit \
+    subagent_invocation_skips_primer vorn_echo_commune_guard_skips_emission)"
+ran="$(printf '%s\n' "${names[@]}" | sort)"
+if [ "$ran" != "$expected" ]; then
+    echo "the shards together did not run each scenario exactly once:" >&2
+    printf '%s\n' "$ran" >&2
+    exit 1
+fi
+echo "bazel: 7 scenarios over 3 shards, each exactly once; every test.xml valid"

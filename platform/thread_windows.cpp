@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/handle.h"
 #include "platform/thread.h"
 #include "platform/thread_body.h"
 #include "platform/wide_windows.h"
@@ -13,7 +14,7 @@ namespace platform {
 
 // Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
 struct Thread::State {
-    OwnedHandle handle;
+    Handle handle;
     std::string name;
     std::function<void()> body;
     bool panicked = false;
@@ -82,18 +83,19 @@ bool Thread::joinable() const { return state_ && !state_->joined && !state_->det
 
 bool Thread::join() {
     WaitForSingleObject(state_->handle.get(), INFINITE);
-    state_->handle.reset();
+    state_->handle.close();
     state_->joined = true;
     return state_->panicked;
 }
 
 void Thread::detach() {
-    state_->handle.reset();
+    state_->handle.close();
     state_->detached = true;
     state_.reset();
 }
 
-Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);

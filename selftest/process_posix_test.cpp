@@ -86,10 +86,10 @@ TEST(Process, AnOutputThatCannotBeReadIsAnErrorNotAnEmptyOutput) {
         auto child = platform::spawn_child("/bin/sh", {"-c", "exec cat"}, {});
         ASSERT_TRUE(child.has_value());
         // Reading a directory fails with EISDIR, as a broken pipe would fail.
-        const int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(dir, 0);
+        platform::Handle dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir.valid());
         (on_stdout ? child.value().stdout_pipe : child.value().stderr_pipe) =
-            platform::PipeReader(dir);
+            platform::PipeReader(std::move(dir));
         const auto output = platform::communicate(std::move(child).value(), "text", start_thread);
         ASSERT_FALSE(output.has_value());
         EXPECT_EQ(runner::debug(output.error()),

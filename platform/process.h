@@ -57,21 +57,28 @@ class PipeReader {
     Handle handle_;
 };
 
+// A started child. One that is dropped (destroyed, or assigned over) before it has been waited
+// for is killed and reaped, on every OS: no child outlives the owner that lost track of it.
 class ChildProcess {
   public:
     ChildProcess() = default;
-    explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
-    ChildProcess(ChildProcess&&) noexcept;
-    ChildProcess& operator=(ChildProcess&&) noexcept;
+    // The child with the process id `id`. On Windows `process` is its process handle; on POSIX,
+    // where a child is known by its id alone, it holds none.
+    ChildProcess(std::uint32_t id, Handle process) : id_(id), process_(std::move(process)) {}
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
     ~ChildProcess();
 
+    // The OS's id of the child; 0 once it has been waited for or killed.
+    std::uint32_t id() const { return id_; }
     // Waits, with no time limit, for the child to exit.
     Expected<ExitStatus> wait();
     // Ends a child that has not been waited for and reaps it; does nothing after wait().
     void kill();
 
   private:
-    std::intptr_t handle_ = -1;
+    std::uint32_t id_ = 0;
+    Handle process_;
 };
 
 struct SpawnedChild {

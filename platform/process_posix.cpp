@@ -129,25 +129,17 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     }
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        kill();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-ChildProcess::~ChildProcess() { kill(); }
-
 Expected<ExitStatus> ChildProcess::wait() {
+    // A pid of 0 or -1 would wait for some other child.
+    if (id_ == 0)
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
     int raw = 0;
     for (;;) {
-        const pid_t r = ::waitpid(static_cast<pid_t>(handle_), &raw, 0);
+        const pid_t r = ::waitpid(static_cast<pid_t>(id_), &raw, 0);
         if (r >= 0) break;
         if (errno != EINTR) return Unexpected(last_os_error());
     }
-    handle_ = -1;
+    id_ = 0;
     ExitStatus status;
     if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
     if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
@@ -155,10 +147,10 @@ Expected<ExitStatus> ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
-    if (handle_ < 0) return;
-    ::kill(static_cast<pid_t>(handle_), SIGKILL);
+    if (id_ == 0) return;
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
     (void)wait();
-    handle_ = -1;
+    id_ = 0;
 }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
@@ -206,7 +198,8 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return Unexpected(IoError::from_os(rc));
     // The child's ends are closed here with the rest of the pipes; the parent keeps its own.
-    return SpawnedChild{ChildProcess(pid), PipeWriter(std::move(in.value().write)),
+    return SpawnedChild{ChildProcess(static_cast<std::uint32_t>(pid), Handle()),
+                        PipeWriter(std::move(in.value().write)),
                         PipeReader(std::move(out.value().read)),
                         PipeReader(std::move(err.value().read))};
 }

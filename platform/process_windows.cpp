@@ -11,16 +11,6 @@ namespace platform {
 
 namespace {
 
-HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-std::intptr_t as_value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
-
-void close_value(std::intptr_t& value) {
-    if (value != -1) {
-        CloseHandle(as_handle(value));
-        value = -1;
-    }
-}
-
 IoError invalid_input(std::string text) {
     return IoError::with_message(ErrorKind::InvalidInput, std::move(text));
 }
@@ -217,36 +207,27 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     return data;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        close_value(handle_);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-ChildProcess::~ChildProcess() { close_value(handle_); }
-
 Expected<ExitStatus> ChildProcess::wait() {
-    if (handle_ == -1)
+    if (id_ == 0)
         return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED)
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
         return Unexpected(last_os_error());
     DWORD code = 0;
-    if (!GetExitCodeProcess(as_handle(handle_), &code)) return Unexpected(last_os_error());
+    if (!GetExitCodeProcess(process_.get(), &code)) return Unexpected(last_os_error());
     // The exit code is known now: the child is gone, and kill() has nothing left to do.
-    close_value(handle_);
+    process_.close();
+    id_ = 0;
     ExitStatus status;
     status.code = code;
     return status;
 }
 
 void ChildProcess::kill() {
-    if (handle_ == -1) return;
-    TerminateProcess(as_handle(handle_), 1);
-    WaitForSingleObject(as_handle(handle_), INFINITE);
-    close_value(handle_);
+    if (id_ == 0) return;
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), INFINITE);
+    process_.close();
+    id_ = 0;
 }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
@@ -309,7 +290,7 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     CloseHandle(info.hThread);
 
     SpawnedChild child;
-    child.process = ChildProcess(as_value(info.hProcess));
+    child.process = ChildProcess(info.dwProcessId, Handle(info.hProcess));
     child.stdin_pipe = PipeWriter(std::move(stdin_write));
     child.stdout_pipe = PipeReader(std::move(stdout_read));
     child.stderr_pipe = PipeReader(std::move(stderr_read));

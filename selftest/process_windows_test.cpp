@@ -209,6 +209,29 @@ TEST(ProcessWindows, OnlyThePipesAreInherited) {
     EXPECT_TRUE(child.process.wait().value().success());
 }
 
+// A child dropped before it was waited for is killed and waited for, whether the object holding
+// it is destroyed or assigned over.
+TEST(ProcessWindows, ADroppedRunningChildIsKilled) {
+    for (const bool assigned_over : {false, true}) {
+        SCOPED_TRACE(assigned_over ? "assigned over" : "destroyed");
+        // "cat" runs until its input is closed, which happens only after the checks.
+        auto spawned = platform::spawn_child(probe_path(), {"cat"}, {});
+        ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+        platform::SpawnedChild& child = spawned.value();
+        const platform::Handle watch(OpenProcess(SYNCHRONIZE, FALSE, child.process.id()));
+        ASSERT_TRUE(watch.valid());
+        ASSERT_EQ(WaitForSingleObject(watch.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the child is not running";
+        if (assigned_over) {
+            child.process = platform::ChildProcess();
+        } else {
+            const platform::ChildProcess dropped = std::move(child.process);
+        }
+        EXPECT_EQ(WaitForSingleObject(watch.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "the child still runs";
+    }
+}
+
 TEST(ProcessWindows, StreamsAndExitCodes) {
     std::string big(1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);

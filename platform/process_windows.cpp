@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/command_line.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
@@ -15,53 +16,23 @@ IoError invalid_input(std::string text) {
     return IoError::with_message(ErrorKind::InvalidInput, std::move(text));
 }
 
-// Appends `arg` so that the C runtime's parser gives it back unchanged: quoted when it is empty or
-// holds a blank or a quote, with backslashes doubled where they precede a quote.
-void append_argument(std::wstring& line, std::wstring_view arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-        line.append(arg);
-        return;
-    }
-    line.push_back(L'"');
-    for (std::size_t i = 0;; ++i) {
-        std::size_t slashes = 0;
-        while (i < arg.size() && arg[i] == L'\\') {
-            ++slashes;
-            ++i;
-        }
-        if (i == arg.size()) {
-            line.append(slashes * 2, L'\\');
-            break;
-        }
-        if (arg[i] == L'"') {
-            line.append(slashes * 2 + 1, L'\\');
-        } else {
-            line.append(slashes, L'\\');
-        }
-        line.push_back(arg[i]);
-    }
-    line.push_back(L'"');
-}
-
+// The command line for CreateProcessW, or an error for what it cannot carry.
 Expected<std::wstring> command_line(std::wstring_view program,
                                     const std::vector<std::string>& args) {
-    // The program name is read up to the closing quote with no escapes, so it cannot hold one.
-    if (program.find(L'"') != std::wstring_view::npos) {
+    if (!is_quotable_program(program)) {
         return Unexpected(invalid_input("program path contains a double quote"));
     }
-    std::wstring line = L"\"";
-    line.append(program);
-    line.push_back(L'"');
+    std::vector<std::wstring> wide_args;
+    wide_args.reserve(args.size());
     for (const std::string& arg : args) {
-        const auto wide = to_wide(arg);
+        auto wide = to_wide(arg);
         if (!wide) return Unexpected(invalid_input("argument is not valid UTF-8"));
         if (wide->find(L'\0') != std::wstring::npos) {
             return Unexpected(invalid_input("argument contains a NUL character"));
         }
-        line.push_back(L' ');
-        append_argument(line, *wide);
+        wide_args.push_back(std::move(*wide));
     }
-    return line;
+    return join_command_line(program, wide_args);
 }
 
 bool same_wide_name(std::wstring_view a, std::wstring_view b) {

@@ -1,5 +1,7 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
+// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ and the GNU C library's
+// posix_spawn_file_actions_addclosefrom_np.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// Linux-specific: pthread_setname_np (with its 15-byte limit) and the gettid system call.
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ void Thread::detach() {
     state_.reset();
 }
 
-Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);

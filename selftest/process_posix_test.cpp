@@ -1,4 +1,5 @@
 // Child processes: pipes, environment, inheritance, exit statuses and abandoned runs.
+// Linux-specific: open descriptors are counted in /proc/self/fd and /proc/PID/fd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -12,16 +12,6 @@
 
 namespace platform {
 
-// Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
-struct Thread::State {
-    Handle handle;
-    std::string name;
-    std::function<void()> body;
-    bool panicked = false;
-    bool joined = false;
-    bool detached = false;
-};
-
 namespace {
 
 const std::uint64_t main_thread_id = GetCurrentThreadId();
@@ -64,22 +54,6 @@ bool is_thread_limit(DWORD code, int c_errno) {
 }
 
 }  // namespace
-
-Thread::Thread() = default;
-Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
-Thread::Thread(Thread&&) noexcept = default;
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        if (joinable()) join();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-Thread::~Thread() {
-    if (joinable()) join();
-}
-
-bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
 
 bool Thread::join() {
     WaitForSingleObject(state_->handle.get(), INFINITE);

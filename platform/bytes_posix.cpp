@@ -1,6 +1,7 @@
 // The block is a private anonymous mapping, grown with mremap, which moves pages instead of
 // copying them. Large blocks are filled once from end to end, so they ask for huge pages, which
 // saves a page fault per 4 KiB.
+// Linux-specific: mremap, with MREMAP_MAYMOVE and MREMAP_FIXED, exists only there.
 #include <sys/mman.h>
 
 #include <algorithm>

@@ -5,27 +5,9 @@
 #include <cerrno>
 
 #include "platform/fs.h"
+#include "platform/handle.h"
 
 namespace platform {
-
-namespace {
-
-// Closes a descriptor when the scope ends.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-}  // namespace
 
 Expected<FileKind> file_kind(const std::string& path) {
     struct stat info {};
@@ -36,8 +18,8 @@ Expected<FileKind> file_kind(const std::string& path) {
 }
 
 Expected<std::string> read_file(const std::string& path) {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return Unexpected(last_os_error());
+    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return Unexpected(last_os_error());
     std::string content;
     char buffer[64 * 1024];
     for (;;) {
@@ -52,8 +34,8 @@ Expected<std::string> read_file(const std::string& path) {
 }
 
 Expected<void> write_file(const std::string& path, std::string_view bytes) {
-    const Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return Unexpected(last_os_error());
+    const Handle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) return Unexpected(last_os_error());
     while (!bytes.empty()) {
         const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
         if (n < 0) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/fs.h"
+#include "platform/handle.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
@@ -10,18 +11,19 @@ namespace {
 Expected<std::wstring> wide_path(const std::string& path) {
     auto wide = to_wide(path);
     if (!wide || wide->find(L'\0') != std::wstring::npos) {
-        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
+        return Unexpected(
+            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
     }
     return std::move(*wide);
 }
 
 // Opens `path`; FILE_SHARE_DELETE lets the temporary home be removed while a file is open.
-Expected<OwnedHandle> open_file(const std::string& path, DWORD access, DWORD disposition) {
+Expected<Handle> open_file(const std::string& path, DWORD access, DWORD disposition) {
     auto wide = wide_path(path);
     if (!wide) return Unexpected(wide.error());
-    OwnedHandle file(CreateFileW(wide.value().c_str(), access,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(CreateFileW(wide.value().c_str(), access,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return Unexpected(last_os_error());
     return file;
 }
@@ -32,9 +34,9 @@ Expected<FileKind> file_kind(const std::string& path) {
     auto wide = wide_path(path);
     if (!wide) return Unexpected(wide.error());
     // Opening the entry follows links to what they name, as the lookup must.
-    OwnedHandle entry(CreateFileW(wide.value().c_str(), 0,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Handle entry(CreateFileW(wide.value().c_str(), 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!entry.valid()) return Unexpected(last_os_error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(entry.get(), &info)) return Unexpected(last_os_error());

@@ -1,3 +1,4 @@
+// Needs the GNU C library: it calls the GNU form of strerror_r, which returns the text.
 #include <cerrno>
 #include <cstring>
 
@@ -9,28 +10,49 @@ namespace {
 
 ErrorKind kind_of_errno(int code) {
     switch (code) {
-        case ENOENT: return ErrorKind::NotFound;
+        case ENOENT:
+            return ErrorKind::NotFound;
         case EPERM:
-        case EACCES: return ErrorKind::PermissionDenied;
-        case ECONNREFUSED: return ErrorKind::ConnectionRefused;
-        case ECONNRESET: return ErrorKind::ConnectionReset;
-        case EPIPE: return ErrorKind::BrokenPipe;
-        case EEXIST: return ErrorKind::AlreadyExists;
-        case EAGAIN: return ErrorKind::WouldBlock;
-        case ENOTDIR: return ErrorKind::NotADirectory;
-        case EISDIR: return ErrorKind::IsADirectory;
-        case ENOTEMPTY: return ErrorKind::DirectoryNotEmpty;
-        case EROFS: return ErrorKind::ReadOnlyFilesystem;
-        case ENOSPC: return ErrorKind::StorageFull;
-        case EINVAL: return ErrorKind::InvalidInput;
-        case ETIMEDOUT: return ErrorKind::TimedOut;
-        case EINTR: return ErrorKind::Interrupted;
-        case ENOSYS: return ErrorKind::Unsupported;
-        case ENOMEM: return ErrorKind::OutOfMemory;
-        case E2BIG: return ErrorKind::ArgumentListTooLong;
-        case ENAMETOOLONG: return ErrorKind::InvalidFilename;
-        case EADDRINUSE: return ErrorKind::AddrInUse;
-        default: return ErrorKind::Uncategorized;
+        case EACCES:
+            return ErrorKind::PermissionDenied;
+        case ECONNREFUSED:
+            return ErrorKind::ConnectionRefused;
+        case ECONNRESET:
+            return ErrorKind::ConnectionReset;
+        case EPIPE:
+            return ErrorKind::BrokenPipe;
+        case EEXIST:
+            return ErrorKind::AlreadyExists;
+        case EAGAIN:
+            return ErrorKind::WouldBlock;
+        case ENOTDIR:
+            return ErrorKind::NotADirectory;
+        case EISDIR:
+            return ErrorKind::IsADirectory;
+        case ENOTEMPTY:
+            return ErrorKind::DirectoryNotEmpty;
+        case EROFS:
+            return ErrorKind::ReadOnlyFilesystem;
+        case ENOSPC:
+            return ErrorKind::StorageFull;
+        case EINVAL:
+            return ErrorKind::InvalidInput;
+        case ETIMEDOUT:
+            return ErrorKind::TimedOut;
+        case EINTR:
+            return ErrorKind::Interrupted;
+        case ENOSYS:
+            return ErrorKind::Unsupported;
+        case ENOMEM:
+            return ErrorKind::OutOfMemory;
+        case E2BIG:
+            return ErrorKind::ArgumentListTooLong;
+        case ENAMETOOLONG:
+            return ErrorKind::InvalidFilename;
+        case EADDRINUSE:
+            return ErrorKind::AddrInUse;
+        default:
+            return ErrorKind::Uncategorized;
     }
 }
 

@@ -13,36 +13,19 @@ Expected<OutputFile> OutputFile::create(const std::string& path) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Unexpected(last_os_error());
-    return OutputFile(fd);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { close(); }
-
-void OutputFile::close() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = -1;
+    return OutputFile(Handle(fd));
 }
 
 Expected<void> OutputFile::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
+        const ssize_t written = ::write(handle_.get(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             return Unexpected(last_os_error());
         }
         if (written == 0)
-            return Unexpected(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
+            return Unexpected(
+                IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};

@@ -15,34 +15,14 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
-HANDLE as_handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
 }  // namespace
 
 Expected<OutputFile> OutputFile::create(const std::string& path) {
     const std::wstring name = wide(path);
-    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return Unexpected(last_os_error());
-    return OutputFile(reinterpret_cast<std::intptr_t>(handle));
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() { close(); }
-
-void OutputFile::close() {
-    if (handle_ != -1) CloseHandle(as_handle(handle_));
-    handle_ = -1;
+    Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return Unexpected(last_os_error());
+    return OutputFile(std::move(file));
 }
 
 Expected<void> OutputFile::write_all(std::string_view bytes) {
@@ -50,10 +30,11 @@ Expected<void> OutputFile::write_all(std::string_view bytes) {
         const DWORD chunk =
             bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
+        if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr))
             return Unexpected(last_os_error());
         if (written == 0)
-            return Unexpected(IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
+            return Unexpected(
+                IoError::with_message(ErrorKind::WriteZero, "failed to write whole buffer"));
         bytes.remove_prefix(written);
     }
     return {};

@@ -22,8 +22,22 @@ class KillUnlessWaited {
 
 }  // namespace
 
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : id_(std::exchange(other.id_, 0)), process_(std::move(other.process_)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        kill();
+        id_ = std::exchange(other.id_, 0);
+        process_ = std::move(other.process_);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() { kill(); }
+
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
-                                const ThreadStarter& start_thread) {
+                                  const ThreadStarter& start_thread) {
     Expected<ByteBuffer> out = ByteBuffer();
     Expected<ByteBuffer> err = ByteBuffer();
     Thread writer, out_reader, err_reader;
@@ -49,8 +63,8 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
 }
 
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,
-                              const std::vector<EnvChange>& env_changes, std::string_view input,
-                              const ThreadStarter& start_thread) {
+                                const std::vector<EnvChange>& env_changes, std::string_view input,
+                                const ThreadStarter& start_thread) {
     if (command.empty())
         return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no program to start"));
     const std::vector<std::string> args(command.begin() + 1, command.end());

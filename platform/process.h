@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/handle.h"
 #include "platform/io_error.h"
 #include "platform/thread.h"
 
@@ -33,49 +35,50 @@ struct EnvChange {
 class PipeWriter {
   public:
     PipeWriter() = default;
-    explicit PipeWriter(std::intptr_t handle) : handle_(handle) {}
-    PipeWriter(PipeWriter&&) noexcept;
-    PipeWriter& operator=(PipeWriter&&) noexcept;
-    ~PipeWriter();
+    explicit PipeWriter(Handle handle) : handle_(std::move(handle)) {}
 
     Expected<void> write_all(std::string_view bytes);
-    void close();
+    void close() { handle_.close(); }
 
   private:
-    std::intptr_t handle_ = -1;
+    Handle handle_;
 };
 
 // The parent's end of the child's standard output or standard error.
 class PipeReader {
   public:
     PipeReader() = default;
-    explicit PipeReader(std::intptr_t handle) : handle_(handle) {}
-    PipeReader(PipeReader&&) noexcept;
-    PipeReader& operator=(PipeReader&&) noexcept;
-    ~PipeReader();
+    explicit PipeReader(Handle handle) : handle_(std::move(handle)) {}
 
     // Reads until the other end is closed.
     Expected<ByteBuffer> read_to_end();
 
   private:
-    std::intptr_t handle_ = -1;
+    Handle handle_;
 };
 
+// A started child. One that is dropped (destroyed, or assigned over) before it has been waited
+// for is killed and reaped, on every OS: no child outlives the owner that lost track of it.
 class ChildProcess {
   public:
     ChildProcess() = default;
-    explicit ChildProcess(std::intptr_t handle) : handle_(handle) {}
-    ChildProcess(ChildProcess&&) noexcept;
-    ChildProcess& operator=(ChildProcess&&) noexcept;
+    // The child with the process id `id`. On Windows `process` is its process handle; on POSIX,
+    // where a child is known by its id alone, it holds none.
+    ChildProcess(std::uint32_t id, Handle process) : id_(id), process_(std::move(process)) {}
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
     ~ChildProcess();
 
+    // The OS's id of the child; 0 once it has been waited for or killed.
+    std::uint32_t id() const { return id_; }
     // Waits, with no time limit, for the child to exit.
     Expected<ExitStatus> wait();
     // Ends a child that has not been waited for and reaps it; does nothing after wait().
     void kill();
 
   private:
-    std::intptr_t handle_ = -1;
+    std::uint32_t id_ = 0;
+    Handle process_;
 };
 
 struct SpawnedChild {
@@ -89,7 +92,7 @@ struct SpawnedChild {
 // the current one with `env_changes` applied in order; it inherits the current directory and
 // only the three pipe ends.
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
-                                 const std::vector<EnvChange>& env_changes);
+                                   const std::vector<EnvChange>& env_changes);
 
 // Everything a finished child left: its exit status and all it wrote to its two outputs.
 struct ChildOutput {
@@ -109,11 +112,11 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 // When `start_thread` throws, the child is killed and the threads already started are joined
 // before the exception leaves.
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
-                                const ThreadStarter& start_thread);
+                                  const ThreadStarter& start_thread);
 
 // spawn_child with the program and arguments of `command` (the program first), then communicate.
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,
-                              const std::vector<EnvChange>& env_changes, std::string_view input,
-                              const ThreadStarter& start_thread);
+                                const std::vector<EnvChange>& env_changes, std::string_view input,
+                                const ThreadStarter& start_thread);
 
 }  // namespace platform

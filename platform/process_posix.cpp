@@ -1,5 +1,7 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
+// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ and the GNU C library's
+// posix_spawn_file_actions_addclosefrom_np.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,30 +23,24 @@ namespace platform {
 
 namespace {
 
-int as_fd(std::intptr_t handle) { return static_cast<int>(handle); }
-
-void close_fd(std::intptr_t& handle) {
-    if (handle >= 0) ::close(as_fd(handle));
-    handle = -1;
-}
+struct Pipe {
+    Handle read;
+    Handle write;
+};
 
 // A pipe whose two ends are close-on-exec and never take the numbers 0 to 2, so that placing an
 // end on a standard stream in the child always makes a fresh, inheritable descriptor.
-Expected<void> make_pipe(int ends[2]) {
+Expected<Pipe> make_pipe() {
+    int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return Unexpected(last_os_error());
-    for (int k = 0; k < 2; ++k) {
-        if (ends[k] > 2) continue;
-        const int moved = ::fcntl(ends[k], F_DUPFD_CLOEXEC, 3);
-        const int saved = errno;
-        ::close(ends[k]);
-        ends[k] = moved;
-        if (moved < 0) {
-            if (ends[1 - k] >= 0) ::close(ends[1 - k]);
-            ends[0] = ends[1] = -1;
-            return Unexpected(IoError::from_os(saved));
-        }
+    Pipe pipe{Handle(ends[0]), Handle(ends[1])};
+    for (Handle* end : {&pipe.read, &pipe.write}) {
+        if (end->get() > 2) continue;
+        const int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, 3);
+        if (moved < 0) return Unexpected(last_os_error());
+        end->reset(moved);
     }
-    return {};
+    return pipe;
 }
 
 // Larger pipes for the outputs mean fewer, larger reads of a chatty child; a refusal is harmless.
@@ -92,17 +88,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 
 }  // namespace
 
-PipeWriter::PipeWriter(PipeWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-PipeWriter::~PipeWriter() { close(); }
-void PipeWriter::close() { close_fd(handle_); }
-
 Expected<void> PipeWriter::write_all(std::string_view bytes) {
     // A write to a pipe nobody reads raises SIGPIPE, which would end the whole process: block it
     // on this thread while writing, and take back a signal the write raised.
@@ -114,7 +99,7 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
     Expected<void> status;
     while (!bytes.empty()) {
-        const ssize_t n = ::write(as_fd(handle_), bytes.data(), bytes.size());
+        const ssize_t n = ::write(handle_.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             status = Unexpected(last_os_error());
@@ -131,22 +116,12 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return status;
 }
 
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        close_fd(handle_);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-PipeReader::~PipeReader() { close_fd(handle_); }
-
 Expected<ByteBuffer> PipeReader::read_to_end() {
     // Large reads straight into a block that grows without copying what it holds.
     constexpr std::size_t read_size = 1024 * 1024;
     ByteBuffer bytes;
     for (;;) {
-        const ssize_t n = ::read(as_fd(handle_), bytes.room_for(read_size), read_size);
+        const ssize_t n = ::read(handle_.get(), bytes.room_for(read_size), read_size);
         if (n == 0) return bytes;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -156,25 +131,17 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     }
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        kill();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-ChildProcess::~ChildProcess() { kill(); }
-
 Expected<ExitStatus> ChildProcess::wait() {
+    // A pid of 0 or -1 would wait for some other child.
+    if (id_ == 0)
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
     int raw = 0;
     for (;;) {
-        const pid_t r = ::waitpid(static_cast<pid_t>(handle_), &raw, 0);
+        const pid_t r = ::waitpid(static_cast<pid_t>(id_), &raw, 0);
         if (r >= 0) break;
         if (errno != EINTR) return Unexpected(last_os_error());
     }
-    handle_ = -1;
+    id_ = 0;
     ExitStatus status;
     if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
     if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
@@ -182,31 +149,22 @@ Expected<ExitStatus> ChildProcess::wait() {
 }
 
 void ChildProcess::kill() {
-    if (handle_ < 0) return;
-    ::kill(static_cast<pid_t>(handle_), SIGKILL);
+    if (id_ == 0) return;
+    ::kill(static_cast<pid_t>(id_), SIGKILL);
     (void)wait();
-    handle_ = -1;
+    id_ = 0;
 }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
-                                 const std::vector<EnvChange>& env_changes) {
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    auto close_all = [&] {
-        for (int* p : {in, out, err}) {
-            for (int k = 0; k < 2; ++k) {
-                if (p[k] >= 0) ::close(p[k]);
-            }
-        }
-    };
-    for (int* p : {in, out, err}) {
-        if (Expected<void> made = make_pipe(p); !made) {
-            IoError error = made.error();
-            close_all();
-            return Unexpected(error);
-        }
-    }
-    widen_pipe(out[0]);
-    widen_pipe(err[0]);
+                                   const std::vector<EnvChange>& env_changes) {
+    Expected<Pipe> in = make_pipe();
+    if (!in) return Unexpected(in.error());
+    Expected<Pipe> out = make_pipe();
+    if (!out) return Unexpected(out.error());
+    Expected<Pipe> err = make_pipe();
+    if (!err) return Unexpected(err.error());
+    widen_pipe(out.value().read.get());
+    widen_pipe(err.value().read.get());
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
@@ -218,9 +176,9 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, in.value().read.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, out.value().write.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, err.value().write.get(), 2);
     close_other_descriptors(&actions);
 
     // The child starts with no blocked signals and the default action for SIGPIPE, whatever
@@ -240,17 +198,12 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
         ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (rc != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(err[0]);
-        return Unexpected(IoError::from_os(rc));
-    }
-    return SpawnedChild{ChildProcess(pid), PipeWriter(in[1]), PipeReader(out[0]),
-                        PipeReader(err[0])};
+    if (rc != 0) return Unexpected(IoError::from_os(rc));
+    // The child's ends are closed here with the rest of the pipes; the parent keeps its own.
+    return SpawnedChild{ChildProcess(static_cast<std::uint32_t>(pid), Handle()),
+                        PipeWriter(std::move(in.value().write)),
+                        PipeReader(std::move(out.value().read)),
+                        PipeReader(std::move(err.value().read))};
 }
 
 }  // namespace platform

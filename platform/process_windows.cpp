@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/command_line.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 
@@ -10,66 +12,27 @@ namespace platform {
 
 namespace {
 
-HANDLE as_handle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-std::intptr_t as_value(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
-
-void close_value(std::intptr_t& value) {
-    if (value != -1) {
-        CloseHandle(as_handle(value));
-        value = -1;
-    }
-}
-
 IoError invalid_input(std::string text) {
     return IoError::with_message(ErrorKind::InvalidInput, std::move(text));
 }
 
-// Appends `arg` so that the C runtime's parser gives it back unchanged: quoted when it is empty or
-// holds a blank or a quote, with backslashes doubled where they precede a quote.
-void append_argument(std::wstring& line, std::wstring_view arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-        line.append(arg);
-        return;
-    }
-    line.push_back(L'"');
-    for (std::size_t i = 0;; ++i) {
-        std::size_t slashes = 0;
-        while (i < arg.size() && arg[i] == L'\\') {
-            ++slashes;
-            ++i;
-        }
-        if (i == arg.size()) {
-            line.append(slashes * 2, L'\\');
-            break;
-        }
-        if (arg[i] == L'"') {
-            line.append(slashes * 2 + 1, L'\\');
-        } else {
-            line.append(slashes, L'\\');
-        }
-        line.push_back(arg[i]);
-    }
-    line.push_back(L'"');
-}
-
-Expected<std::wstring> command_line(std::wstring_view program, const std::vector<std::string>& args) {
-    // The program name is read up to the closing quote with no escapes, so it cannot hold one.
-    if (program.find(L'"') != std::wstring_view::npos) {
+// The command line for CreateProcessW, or an error for what it cannot carry.
+Expected<std::wstring> command_line(std::wstring_view program,
+                                    const std::vector<std::string>& args) {
+    if (!is_quotable_program(program)) {
         return Unexpected(invalid_input("program path contains a double quote"));
     }
-    std::wstring line = L"\"";
-    line.append(program);
-    line.push_back(L'"');
+    std::vector<std::wstring> wide_args;
+    wide_args.reserve(args.size());
     for (const std::string& arg : args) {
-        const auto wide = to_wide(arg);
+        auto wide = to_wide(arg);
         if (!wide) return Unexpected(invalid_input("argument is not valid UTF-8"));
         if (wide->find(L'\0') != std::wstring::npos) {
             return Unexpected(invalid_input("argument contains a NUL character"));
         }
-        line.push_back(L' ');
-        append_argument(line, *wide);
+        wide_args.push_back(std::move(*wide));
     }
-    return line;
+    return join_command_line(program, wide_args);
 }
 
 bool same_wide_name(std::wstring_view a, std::wstring_view b) {
@@ -123,7 +86,8 @@ Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) 
         if (!change.value) continue;
         const auto value = to_wide(*change.value);
         if (!value || value->find(L'\0') != std::wstring::npos) {
-            return Unexpected(invalid_input("invalid value for environment variable " + change.name));
+            return Unexpected(
+                invalid_input("invalid value for environment variable " + change.name));
         }
         EnvEntry entry{*name, *name + L"=" + *value};
         const auto at = std::lower_bound(
@@ -143,7 +107,7 @@ Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) 
 }
 
 // A pipe whose `child_end` is inheritable and whose other end is not.
-Expected<void> make_pipe(OwnedHandle& read_end, OwnedHandle& write_end, bool child_reads) {
+Expected<void> make_pipe(Handle& read_end, Handle& write_end, bool child_reads) {
     HANDLE r = nullptr;
     HANDLE w = nullptr;
     if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return Unexpected(last_os_error());
@@ -164,7 +128,8 @@ class HandleListAttribute {
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage_.resize(size);
         auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
-        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return Unexpected(last_os_error());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
+            return Unexpected(last_os_error());
         list_ = list;
         if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                        count * sizeof(HANDLE), nullptr, nullptr)) {
@@ -184,21 +149,11 @@ class HandleListAttribute {
 
 }  // namespace
 
-PipeWriter::PipeWriter(PipeWriter&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-PipeWriter& PipeWriter::operator=(PipeWriter&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-PipeWriter::~PipeWriter() { close(); }
-
 Expected<void> PipeWriter::write_all(std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
         DWORD written = 0;
-        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr)) {
+        if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) {
             return Unexpected(last_os_error());
         }
         if (written == 0) return Unexpected(IoError::of_kind(ErrorKind::WriteZero));
@@ -207,24 +162,12 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return {};
 }
 
-void PipeWriter::close() { close_value(handle_); }
-
-PipeReader::PipeReader(PipeReader&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-PipeReader& PipeReader::operator=(PipeReader&& other) noexcept {
-    if (this != &other) {
-        close_value(handle_);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-PipeReader::~PipeReader() { close_value(handle_); }
-
 Expected<ByteBuffer> PipeReader::read_to_end() {
     ByteBuffer data;
     constexpr DWORD chunk = 64 * 1024;
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(as_handle(handle_), data.room_for(chunk), chunk, &n, nullptr)) {
+        if (!ReadFile(handle_.get(), data.room_for(chunk), chunk, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
             if (GetLastError() == ERROR_BROKEN_PIPE) break;
             return Unexpected(last_os_error());
@@ -235,39 +178,31 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     return data;
 }
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)) {}
-ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-    if (this != &other) {
-        close_value(handle_);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-ChildProcess::~ChildProcess() { close_value(handle_); }
-
 Expected<ExitStatus> ChildProcess::wait() {
-    if (handle_ == -1)
+    if (id_ == 0)
         return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    if (WaitForSingleObject(as_handle(handle_), INFINITE) == WAIT_FAILED) return Unexpected(last_os_error());
+    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+        return Unexpected(last_os_error());
     DWORD code = 0;
-    if (!GetExitCodeProcess(as_handle(handle_), &code)) return Unexpected(last_os_error());
+    if (!GetExitCodeProcess(process_.get(), &code)) return Unexpected(last_os_error());
     // The exit code is known now: the child is gone, and kill() has nothing left to do.
-    close_value(handle_);
+    process_.close();
+    id_ = 0;
     ExitStatus status;
     status.code = code;
     return status;
 }
 
 void ChildProcess::kill() {
-    if (handle_ == -1) return;
-    TerminateProcess(as_handle(handle_), 1);
-    WaitForSingleObject(as_handle(handle_), INFINITE);
-    close_value(handle_);
+    if (id_ == 0) return;
+    TerminateProcess(process_.get(), 1);
+    WaitForSingleObject(process_.get(), INFINITE);
+    process_.close();
+    id_ = 0;
 }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
-                                 const std::vector<EnvChange>& env_changes) {
+                                   const std::vector<EnvChange>& env_changes) {
     const auto wide_program = wtf8_to_wide(program);
     if (!wide_program || wide_program->empty() || wide_program->find(L'\0') != std::wstring::npos) {
         return Unexpected(invalid_input("invalid program path: " + program));
@@ -277,10 +212,13 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     auto env = environment_block(env_changes);
     if (!env) return Unexpected(env.error());
 
-    OwnedHandle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
-    if (Expected<void> s = make_pipe(stdin_read, stdin_write, true); !s) return Unexpected(s.error());
-    if (Expected<void> s = make_pipe(stdout_read, stdout_write, false); !s) return Unexpected(s.error());
-    if (Expected<void> s = make_pipe(stderr_read, stderr_write, false); !s) return Unexpected(s.error());
+    Handle stdin_read, stdin_write, stdout_read, stdout_write, stderr_read, stderr_write;
+    if (Expected<void> s = make_pipe(stdin_read, stdin_write, true); !s)
+        return Unexpected(s.error());
+    if (Expected<void> s = make_pipe(stdout_read, stdout_write, false); !s)
+        return Unexpected(s.error());
+    if (Expected<void> s = make_pipe(stderr_read, stderr_write, false); !s)
+        return Unexpected(s.error());
 
     HANDLE inherited[] = {stdin_read.get(), stdout_write.get(), stderr_write.get()};
     HandleListAttribute attribute;
@@ -317,15 +255,16 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
                            env.value().data(), nullptr, &startup.StartupInfo, &info)) {
             break;
         }
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return Unexpected(last_os_error());
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3)
+            return Unexpected(last_os_error());
     }
     CloseHandle(info.hThread);
 
     SpawnedChild child;
-    child.process = ChildProcess(as_value(info.hProcess));
-    child.stdin_pipe = PipeWriter(as_value(stdin_write.release()));
-    child.stdout_pipe = PipeReader(as_value(stdout_read.release()));
-    child.stderr_pipe = PipeReader(as_value(stderr_read.release()));
+    child.process = ChildProcess(info.dwProcessId, Handle(info.hProcess));
+    child.stdin_pipe = PipeWriter(std::move(stdin_write));
+    child.stdout_pipe = PipeReader(std::move(stdout_read));
+    child.stderr_pipe = PipeReader(std::move(stderr_read));
     return child;
 }
 

@@ -1,3 +1,5 @@
+// Linux-specific: the arguments and the executable's path come from /proc/self/cmdline and
+// /proc/self/exe.
 #include <unistd.h>
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// Beyond plain POSIX: dladdr, an extension of the GNU C library (the BSDs and macOS have it too),
+// names the frames.
 #include <cxxabi.h>
 #include <dlfcn.h>
 

@@ -1,3 +1,4 @@
+// Linux-specific: the random bytes come from getrandom.
 #include <sys/random.h>
 #include <sys/stat.h>
 

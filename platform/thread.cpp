@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include <utility>
+
 #include "platform/thread_body.h"
 
 namespace platform {
@@ -25,6 +27,22 @@ bool run_thread_body(const std::string& name, std::function<void()>& body) {
     this_thread_name = nullptr;
     return panicked;
 }
+
+Thread::Thread() = default;
+Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
+Thread::Thread(Thread&&) noexcept = default;
+Thread& Thread::operator=(Thread&& other) noexcept {
+    if (this != &other) {
+        if (joinable()) join();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+Thread::~Thread() {
+    if (joinable()) join();
+}
+
+bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
 
 const std::string& current_thread_name() {
     static const std::string none;

@@ -1,3 +1,4 @@
+// Linux-specific: pthread_setname_np (with its 15-byte limit) and the gettid system call.
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,16 +10,6 @@
 #include "platform/thread_body.h"
 
 namespace platform {
-
-// Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
-struct Thread::State {
-    pthread_t handle{};
-    std::string name;
-    std::function<void()> body;
-    bool panicked = false;
-    bool joined = false;
-    bool detached = false;
-};
 
 namespace {
 
@@ -41,22 +32,6 @@ void* thread_start(void* arg) {
 
 }  // namespace
 
-Thread::Thread() = default;
-Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
-Thread::Thread(Thread&&) noexcept = default;
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        if (joinable()) join();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-Thread::~Thread() {
-    if (joinable()) join();
-}
-
-bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
-
 bool Thread::join() {
     pthread_join(state_->handle, nullptr);
     state_->joined = true;
@@ -69,7 +44,8 @@ void Thread::detach() {
     state_.reset();
 }
 
-Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);

@@ -5,21 +5,12 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/handle.h"
 #include "platform/thread.h"
 #include "platform/thread_body.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
-
-// Shared by the Thread handle and the running thread, so a detached thread keeps it alive.
-struct Thread::State {
-    OwnedHandle handle;
-    std::string name;
-    std::function<void()> body;
-    bool panicked = false;
-    bool joined = false;
-    bool detached = false;
-};
 
 namespace {
 
@@ -64,36 +55,21 @@ bool is_thread_limit(DWORD code, int c_errno) {
 
 }  // namespace
 
-Thread::Thread() = default;
-Thread::Thread(std::shared_ptr<State> state) : state_(std::move(state)) {}
-Thread::Thread(Thread&&) noexcept = default;
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        if (joinable()) join();
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-Thread::~Thread() {
-    if (joinable()) join();
-}
-
-bool Thread::joinable() const { return state_ && !state_->joined && !state_->detached; }
-
 bool Thread::join() {
     WaitForSingleObject(state_->handle.get(), INFINITE);
-    state_->handle.reset();
+    state_->handle.close();
     state_->joined = true;
     return state_->panicked;
 }
 
 void Thread::detach() {
-    state_->handle.reset();
+    state_->handle.close();
     state_->detached = true;
     state_.reset();
 }
 
-Expected<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Expected<Thread> spawn_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body) {
     auto state = std::make_shared<Thread::State>();
     state->name = std::move(name);
     state->body = std::move(body);

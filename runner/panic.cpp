@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/env.h"
+#include "platform/native_path.h"
 #include "platform/stacktrace.h"
 #include "platform/stdio.h"
 #include "platform/thread.h"
@@ -64,7 +65,7 @@ BacktraceStyle style_of_process() {
 }
 
 char path_separator() {
-    static const char separator = platform_path("/")[0];
+    static const char separator = platform::native_path("/")[0];
     return separator;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_path.h"
+
 namespace runner {
 namespace {
 
@@ -28,7 +30,7 @@ TestRegistration::TestRegistration(std::string_view name, TestType type, TestRes
     Registry& r = registry();
     TestDescriptor d;
     d.name = name;
-    d.source_path = r.source_paths.emplace_back(platform_path(declaration.file));
+    d.source_path = r.source_paths.emplace_back(platform::native_path(declaration.file));
     d.start_line = d.end_line = declaration.line;
     d.start_col = declaration.column + name_offset;
     d.end_col = d.start_col + name.size();

@@ -34,9 +34,6 @@ struct SourcePosition {
 // "path:line:column" with the platform's path separator.
 std::string render_position(const SourcePosition& position);
 
-// The path with '/' turned into the platform's separator.
-std::string platform_path(const char* path);
-
 }  // namespace runner
 
 // The position of the macro that expands this.

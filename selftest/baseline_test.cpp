@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/native_path.h"
 #include "selftest/suite_runs.h"
 
 namespace selftest {
@@ -108,7 +109,7 @@ std::string replace_literal(std::string text, const std::string& from, const std
 std::string normalise(std::string text, const std::string& scratch) {
     text = replace_literal(text, scratch, "{TMP}");
     text = replace_literal(text, SUITE, "{SUITE}");
-    text = replace_literal(text, runner::platform_path("tests/primer_first_run.cpp"),
+    text = replace_literal(text, platform::native_path("tests/primer_first_run.cpp"),
                            "tests/primer_first_run.cpp");
     text = replace_literal(text, "tests\\\\primer_first_run.cpp", "tests/primer_first_run.cpp");
     text = replace_all(text, R"(finished in [0-9]+\.[0-9]{2}s)", "finished in {SECONDS}s");

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/handle.h"
 #include "platform/self.h"
 #include "platform/wide_windows.h"
 
@@ -20,9 +21,9 @@ std::wstring probe_command(const wchar_t* mode) {
 // device) and TERM removed from its environment; returns its exit code.
 DWORD run_probe_with_stdout(const wchar_t* mode, HANDLE out) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    platform::OwnedHandle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                          OPEN_EXISTING, 0, nullptr));
+    platform::Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                     nullptr));
     EXPECT_TRUE(SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT));
     std::wstring saved_term(32768, L'\0');
     const DWORD term_length = GetEnvironmentVariableW(L"TERM", saved_term.data(), 32768);
@@ -53,8 +54,8 @@ DWORD run_probe_with_stdout(const wchar_t* mode, HANDLE out) {
 
 // A named pipe with `name` (after \\.\pipe\) and a client end opened for writing.
 struct NamedPipe {
-    platform::OwnedHandle server;
-    platform::OwnedHandle client;
+    platform::Handle server;
+    platform::Handle client;
     explicit NamedPipe(const std::wstring& name) {
         const std::wstring path = L"\\\\.\\pipe\\" + name;
         server.reset(CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096,
@@ -88,16 +89,16 @@ TEST(ConsoleWindows, FilesAndAnonymousPipesAreNotTerminals) {
     wchar_t file_path[MAX_PATH];
     ASSERT_NE(GetTempPathW(MAX_PATH, dir), 0u);
     ASSERT_NE(GetTempFileNameW(dir, L"pfr", 0, file_path), 0u);
-    platform::OwnedHandle file(CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    platform::Handle file(CreateFileW(file_path, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     ASSERT_TRUE(file.valid());
     EXPECT_EQ(run_probe_with_stdout(L"is-terminal", file.get()), 0u);
 
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
-    platform::OwnedHandle reader(read_end);
-    platform::OwnedHandle writer(write_end);
+    platform::Handle reader(read_end);
+    platform::Handle writer(write_end);
     EXPECT_EQ(run_probe_with_stdout(L"is-terminal", writer.get()), 0u);
 }
 
@@ -117,9 +118,9 @@ TEST(ConsoleWindows, ColourOnAFileOrPipeLeavesOnlyThePlainText) {
     wchar_t file_path[MAX_PATH];
     ASSERT_NE(GetTempPathW(MAX_PATH, dir), 0u);
     ASSERT_NE(GetTempFileNameW(dir, L"pfr", 0, file_path), 0u);
-    platform::OwnedHandle file(CreateFileW(file_path, GENERIC_READ | GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                           CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    platform::Handle file(CreateFileW(file_path, GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
+                                      FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     ASSERT_TRUE(file.valid());
     EXPECT_EQ(run_probe_with_stdout(L"colours", file.get()), 0u);
     EXPECT_EQ(read_all(file.get()), plain);
@@ -127,10 +128,10 @@ TEST(ConsoleWindows, ColourOnAFileOrPipeLeavesOnlyThePlainText) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 1 << 16));
-    platform::OwnedHandle reader(read_end);
-    platform::OwnedHandle writer(write_end);
+    platform::Handle reader(read_end);
+    platform::Handle writer(write_end);
     EXPECT_EQ(run_probe_with_stdout(L"colours", writer.get()), 0u);
-    writer.reset();
+    writer.close();
     std::string piped;
     char buffer[4096];
     DWORD n = 0;

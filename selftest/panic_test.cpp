@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child_run.h"
+#include "platform/native_path.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
 #include "runner/render.h"
@@ -47,7 +48,7 @@ std::string without_hint(std::string text) {
 
 std::string header(const std::string& name, std::uint64_t id, const std::string& message) {
     return "\nthread '" + name + "' (" + std::to_string(id) + ") panicked at " +
-           runner::platform_path("dir/file.cpp") + ":12:5:\n" + message + "\n";
+           platform::native_path("dir/file.cpp") + ":12:5:\n" + message + "\n";
 }
 
 TEST(PanicReport, HeaderNamesTheThreadItsIdAndThePosition) {

@@ -1,7 +1,9 @@
 // Child processes: pipes, environment, inheritance, exit statuses and abandoned runs.
+// Linux-specific: open descriptors are counted in /proc/self/fd and /proc/PID/fd.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -86,14 +88,34 @@ TEST(Process, AnOutputThatCannotBeReadIsAnErrorNotAnEmptyOutput) {
         auto child = platform::spawn_child("/bin/sh", {"-c", "exec cat"}, {});
         ASSERT_TRUE(child.has_value());
         // Reading a directory fails with EISDIR, as a broken pipe would fail.
-        const int dir = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(dir, 0);
+        platform::Handle dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir.valid());
         (on_stdout ? child.value().stdout_pipe : child.value().stderr_pipe) =
-            platform::PipeReader(dir);
+            platform::PipeReader(std::move(dir));
         const auto output = platform::communicate(std::move(child).value(), "text", start_thread);
         ASSERT_FALSE(output.has_value());
         EXPECT_EQ(runner::debug(output.error()),
                   "Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
+    }
+}
+
+// A child dropped before it was waited for is killed and reaped, whether the object holding it
+// is destroyed or assigned over: not even a zombie is left.
+TEST(Process, ADroppedRunningChildIsKilledAndReaped) {
+    for (const bool assigned_over : {false, true}) {
+        SCOPED_TRACE(assigned_over ? "assigned over" : "destroyed");
+        auto child = platform::spawn_child("/bin/sh", {"-c", "exec sleep 1000"}, {});
+        ASSERT_TRUE(child.has_value());
+        const auto pid = static_cast<pid_t>(child.value().process.id());
+        int raw = 0;
+        ASSERT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the child is not running";
+        if (assigned_over) {
+            child.value().process = platform::ChildProcess();
+        } else {
+            const platform::ChildProcess dropped = std::move(child.value().process);
+        }
+        EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD) << "the child was not reaped";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/self.h"
 #include "platform/wide_windows.h"
@@ -112,9 +113,8 @@ TEST(ProcessWindows, CommandLinesSplitLikeTheCRuntime) {
             ASSERT_NE(GetTempPathW(MAX_PATH, temp_path), 0u);
             ASSERT_NE(GetTempFileNameW(temp_path, L"pfr", 0, temp_file), 0u);
             SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-            platform::OwnedHandle out(CreateFileW(temp_file, GENERIC_WRITE, FILE_SHARE_READ,
-                                                  &inherit, CREATE_ALWAYS,
-                                                  FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+            platform::Handle out(CreateFileW(temp_file, GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                             CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
             ASSERT_TRUE(out.valid());
             STARTUPINFOW startup{};
             startup.cb = sizeof startup;
@@ -126,9 +126,9 @@ TEST(ProcessWindows, CommandLinesSplitLikeTheCRuntime) {
             WaitForSingleObject(info.hProcess, INFINITE);
             CloseHandle(info.hThread);
             CloseHandle(info.hProcess);
-            platform::OwnedHandle in(CreateFileW(
-                temp_file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, 0, nullptr));
+            platform::Handle in(CreateFileW(temp_file, GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
             ASSERT_TRUE(in.valid());
             char buffer[4096];
             DWORD n = 0;
@@ -189,8 +189,8 @@ TEST(ProcessWindows, OnlyThePipesAreInherited) {
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-    platform::OwnedHandle stray_read(read_end);
-    platform::OwnedHandle stray_write(write_end);
+    platform::Handle stray_read(read_end);
+    platform::Handle stray_write(write_end);
 
     auto spawned = platform::spawn_child(probe_path(), {"cat"}, {});
     ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
@@ -198,7 +198,7 @@ TEST(ProcessWindows, OnlyThePipesAreInherited) {
 
     DWORD available = 0;
     EXPECT_TRUE(PeekNamedPipe(stray_read.get(), nullptr, 0, nullptr, &available, nullptr));
-    stray_write.reset();
+    stray_write.close();
     EXPECT_FALSE(PeekNamedPipe(stray_read.get(), nullptr, 0, nullptr, &available, nullptr));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE))
         << "the child holds a copy of the stray handle";
@@ -207,6 +207,29 @@ TEST(ProcessWindows, OnlyThePipesAreInherited) {
     EXPECT_EQ(child.stdout_pipe.read_to_end().value().str(), "");
     EXPECT_EQ(child.stderr_pipe.read_to_end().value().str(), "done");
     EXPECT_TRUE(child.process.wait().value().success());
+}
+
+// A child dropped before it was waited for is killed and waited for, whether the object holding
+// it is destroyed or assigned over.
+TEST(ProcessWindows, ADroppedRunningChildIsKilled) {
+    for (const bool assigned_over : {false, true}) {
+        SCOPED_TRACE(assigned_over ? "assigned over" : "destroyed");
+        // "cat" runs until its input is closed, which happens only after the checks.
+        auto spawned = platform::spawn_child(probe_path(), {"cat"}, {});
+        ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+        platform::SpawnedChild& child = spawned.value();
+        const platform::Handle watch(OpenProcess(SYNCHRONIZE, FALSE, child.process.id()));
+        ASSERT_TRUE(watch.valid());
+        ASSERT_EQ(WaitForSingleObject(watch.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+            << "the child is not running";
+        if (assigned_over) {
+            child.process = platform::ChildProcess();
+        } else {
+            const platform::ChildProcess dropped = std::move(child.process);
+        }
+        EXPECT_EQ(WaitForSingleObject(watch.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "the child still runs";
+    }
 }
 
 TEST(ProcessWindows, StreamsAndExitCodes) {

@@ -4,13 +4,13 @@
 #include <regex>
 #include <string>
 
-#include "runner/source_position.h"
+#include "platform/native_path.h"
 
 namespace selftest {
 
 // `path` ('/'-separated) with the platform's separator, its dots and backslashes escaped.
 inline std::string path_pattern(const char* path) {
-    return std::regex_replace(runner::platform_path(path), std::regex(R"([.\\])"), R"(\$&)");
+    return std::regex_replace(platform::native_path(path), std::regex(R"([.\\])"), R"(\$&)");
 }
 
 }  // namespace selftest

@@ -38,7 +38,7 @@ TEST(Registry, HoldsTheSevenTestsSortedByNameAtTheirDeclarations) {
     for (const runner::TestDescriptor& d : tests) {
         SCOPED_TRACE(std::string(d.name));
         names.emplace_back(d.name);
-        EXPECT_EQ(d.source_path, runner::platform_path("tests/primer_first_run.cpp"));
+        EXPECT_EQ(d.source_path, platform::native_path("tests/primer_first_run.cpp"));
         // The name's first character, and the column just past its last, on the declaration's
         // line.
         const SourcePoint name = suite_source().declaration(std::string(d.name));

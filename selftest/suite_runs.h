@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/source_position.h"
+#include "platform/native_path.h"
 #include "selftest/source_text.h"
 #include "selftest/standin_faults.h"
 #include "selftest/test_support.h"
@@ -18,7 +18,7 @@ namespace selftest {
 
 inline const std::string SUITE = BINARY_DIR + "/primer_first_run";
 // The suite's source file as its reports name it.
-inline const std::string SOURCE = runner::platform_path("tests/primer_first_run.cpp");
+inline const std::string SOURCE = platform::native_path("tests/primer_first_run.cpp");
 
 struct SuiteRun {
     platform::ExitStatus status;

@@ -12,6 +12,10 @@
 #include "term_test_support.h"
 
 using namespace runner::term;
+using platform::Console;
+using platform::ConsoleHandle;
+using platform::FileType;
+using platform::system_console;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/home.h"
 #include "runner/term/description_search.h"
 #include "term_test_support.h"
 
@@ -76,7 +77,7 @@ TEST(TermSearch, SettingsComeFromTheEnvironment) {
     EXPECT_EQ(settings.terminfo_dirs, "/a");
 #ifndef _WIN32
     EXPECT_EQ(settings.home, "/home/u");
-    EXPECT_EQ(runner::term::home_directory(term_test::env_of({{"HOME", ""}})), std::nullopt);
+    EXPECT_EQ(platform::home_directory(term_test::env_of({{"HOME", ""}})), std::nullopt);
 #endif
 }
 

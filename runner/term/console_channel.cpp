@@ -29,14 +29,16 @@ std::uint16_t attribute_for(ConsoleColours colours) {
     return static_cast<std::uint16_t>(attribute);
 }
 
-ConsoleChannel::ConsoleChannel(Console& console, std::unique_ptr<OutputStream> out)
+ConsoleChannel::ConsoleChannel(platform::Console& console, std::unique_ptr<OutputStream> out)
     : console_(console), out_(std::move(out)) {
     if (auto attribute = console_.text_attribute(console_.standard_output()))
         defaults_ = colours_from_attribute(*attribute);
     current_ = defaults_;
 }
 
-platform::Expected<void> ConsoleChannel::write(std::string_view bytes) { return out_->write(bytes); }
+platform::Expected<void> ConsoleChannel::write(std::string_view bytes) {
+    return out_->write(bytes);
+}
 
 platform::Expected<void> ConsoleChannel::flush() { return out_->flush(); }
 

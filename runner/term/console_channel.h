@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/console.h"
 #include "runner/term/channel.h"
-#include "runner/term/console.h"
 #include "runner/term/output.h"
 
 namespace runner::term {
@@ -26,7 +26,7 @@ class ConsoleChannel final : public ColourChannel {
   public:
     // Reads the console's colours once, as the defaults every reset returns to; white on black
     // when standard output is not a console.
-    ConsoleChannel(Console& console, std::unique_ptr<OutputStream> out);
+    ConsoleChannel(platform::Console& console, std::unique_ptr<OutputStream> out);
 
     platform::Expected<void> write(std::string_view bytes) override;
     platform::Expected<void> flush() override;
@@ -39,7 +39,7 @@ class ConsoleChannel final : public ColourChannel {
   private:
     bool apply();
 
-    Console& console_;
+    platform::Console& console_;
     std::unique_ptr<OutputStream> out_;
     ConsoleColours defaults_;
     ConsoleColours current_;

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/home.h"
+
 namespace runner::term {
 
 namespace {
@@ -47,7 +49,7 @@ SearchSettings search_settings_from(const EnvLookup& env) {
     SearchSettings settings;
     settings.terminfo = env("TERMINFO");
     settings.terminfo_dirs = env("TERMINFO_DIRS");
-    settings.home = home_directory(env);
+    settings.home = platform::home_directory(env);
     return settings;
 }
 

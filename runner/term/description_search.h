@@ -25,9 +25,6 @@ struct SearchSettings {
 
 SearchSettings search_settings_from(const EnvLookup& env);
 
-// The user's home directory by the platform's usual rule.
-std::optional<std::string> home_directory(const EnvLookup& env);
-
 // The directories to search, in order: TERMINFO when set; then TERMINFO_DIRS split at ':' (an
 // empty entry standing for /usr/share/terminfo) when set, else the home ".terminfo" and the
 // fixed directories.

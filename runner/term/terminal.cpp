@@ -16,7 +16,8 @@ bool starts_with(std::u16string_view text, std::u16string_view prefix) {
 }  // namespace
 
 std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSettings& search,
-                                            Console& console, std::unique_ptr<OutputStream> out) {
+                                            platform::Console& console,
+                                            std::unique_ptr<OutputStream> out) {
     if (auto term = env("TERM")) {
         if (auto description = load_description(search, *term))
             return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
@@ -27,7 +28,8 @@ std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSe
 }
 
 std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup& env) {
-    return make_channel(env, search_settings_from(env), system_console(), make_stdout_stream());
+    return make_channel(env, search_settings_from(env), platform::system_console(),
+                        make_stdout_stream());
 }
 
 bool is_terminal_pipe_name(std::u16string_view name) {
@@ -37,14 +39,14 @@ bool is_terminal_pipe_name(std::u16string_view name) {
            base.find(u"-pty") != std::u16string_view::npos;
 }
 
-bool is_terminal(Console& console) {
-    ConsoleHandle handle = console.standard_output();
+bool is_terminal(platform::Console& console) {
+    platform::ConsoleHandle handle = console.standard_output();
     if (console.has_console_mode(handle)) return true;
-    if (console.file_type(handle) != FileType::pipe) return false;
+    if (console.file_type(handle) != platform::FileType::pipe) return false;
     auto name = console.file_name(handle);
     return name && is_terminal_pipe_name(*name);
 }
 
-bool stdout_is_terminal() { return is_terminal(system_console()); }
+bool stdout_is_terminal() { return is_terminal(platform::system_console()); }
 
 }  // namespace runner::term

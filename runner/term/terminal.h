@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/console.h"
 #include "runner/options.h"
 #include "runner/term/channel.h"
-#include "runner/term/console.h"
 #include "runner/term/description_search.h"
 #include "runner/term/output.h"
 
@@ -20,11 +20,12 @@ std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup& env);
 // else the built-in MSYS description when TERM is set and MSYSCON is "mintty.exe", else a
 // console channel on `console`.
 std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSettings& search,
-                                            Console& console, std::unique_ptr<OutputStream> out);
+                                            platform::Console& console,
+                                            std::unique_ptr<OutputStream> out);
 
 // Whether standard output is a terminal (a console, or an MSYS/Cygwin pseudo-terminal pipe).
 bool stdout_is_terminal();
-bool is_terminal(Console& console);
+bool is_terminal(platform::Console& console);
 
 // Whether a pipe's name is that of an MSYS or Cygwin terminal emulator's pseudo-terminal: the
 // part after the last backslash starts with "msys-" or "cygwin-" and contains "-pty".

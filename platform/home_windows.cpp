@@ -1,9 +1,10 @@
-#include "runner/term/description_search.h"
+#include "platform/home.h"
 
-namespace runner::term {
+namespace platform {
 
 // The profile directory; the drive and path pair is the older form of the same.
-std::optional<std::string> home_directory(const EnvLookup& env) {
+std::optional<std::string> home_directory(
+    const std::function<std::optional<std::string>(std::string_view name)>& env) {
     if (auto profile = env("USERPROFILE")) return profile;
     auto drive = env("HOMEDRIVE");
     auto path = env("HOMEPATH");
@@ -11,4 +12,4 @@ std::optional<std::string> home_directory(const EnvLookup& env) {
     return std::nullopt;
 }
 
-}  // namespace runner::term
+}  // namespace platform

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "runner/term/console.h"
+#include "platform/console.h"
 
-namespace runner::term {
+namespace platform {
 
 namespace {
 
@@ -44,4 +44,4 @@ Console& system_console() {
     return console;
 }
 
-}  // namespace runner::term
+}  // namespace platform

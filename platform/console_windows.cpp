@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "runner/term/console.h"
+#include "platform/console.h"
 
-namespace runner::term {
+namespace platform {
 
 namespace {
 
@@ -65,4 +65,4 @@ Console& system_console() {
     return console;
 }
 
-}  // namespace runner::term
+}  // namespace platform

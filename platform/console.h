@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace runner::term {
+namespace platform {
 
 // An opaque handle as the console hands it out (a HANDLE on Windows).
 using ConsoleHandle = void*;
@@ -35,4 +35,4 @@ class Console {
 // terminal on standard output counts as a console whose attributes cannot be read or set.
 Console& system_console();
 
-}  // namespace runner::term
+}  // namespace platform

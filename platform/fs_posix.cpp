@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/fs.h"
@@ -18,18 +19,31 @@ Expected<FileKind> file_kind(const std::string& path) {
 }
 
 Expected<std::string> read_file(const std::string& path) {
-    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking, so that a FIFO or a device in place of a file never holds the
+    // caller up; only a regular file is read.
+    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid()) return Unexpected(last_os_error());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return Unexpected(last_os_error());
+    if (S_ISDIR(info.st_mode)) return Unexpected(IoError::of_kind(ErrorKind::IsADirectory));
+    if (!S_ISREG(info.st_mode)) {
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "not a regular file"));
+    }
+    // Read straight into the result: no large buffer on the caller's stack, which may be small.
     std::string content;
-    char buffer[64 * 1024];
+    std::size_t chunk = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n == 0) return content;
+        const std::size_t used = content.size();
+        content.resize(used + chunk);
+        const ssize_t n = ::read(file.get(), content.data() + used, chunk);
         if (n < 0) {
+            content.resize(used);
             if (errno == EINTR) continue;
             return Unexpected(last_os_error());
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        content.resize(used + static_cast<std::size_t>(n));
+        if (n == 0) return content;
+        chunk = std::max<std::size_t>(chunk, 4096);
     }
 }
 

@@ -48,15 +48,22 @@ Expected<FileKind> file_kind(const std::string& path) {
 Expected<std::string> read_file(const std::string& path) {
     auto file = open_file(path, GENERIC_READ, OPEN_EXISTING);
     if (!file) return Unexpected(file.error());
+    // Only a file on disk is read: a pipe or a device in its place could hold the caller up.
+    if (GetFileType(file.value().get()) != FILE_TYPE_DISK) {
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "not a regular file"));
+    }
+    // Read straight into the result: no large buffer on the caller's stack, which may be small.
     std::string content;
-    char buffer[64 * 1024];
+    DWORD chunk = 64 * 1024;
     for (;;) {
+        const std::size_t used = content.size();
+        content.resize(used + chunk);
         DWORD n = 0;
-        if (!ReadFile(file.value().get(), buffer, sizeof buffer, &n, nullptr)) {
+        if (!ReadFile(file.value().get(), content.data() + used, chunk, &n, nullptr)) {
             return Unexpected(last_os_error());
         }
+        content.resize(used + n);
         if (n == 0) return content;
-        content.append(buffer, n);
     }
 }
 

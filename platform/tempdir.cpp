@@ -65,14 +65,9 @@ std::string random_name(const std::function<std::uint64_t()>& next_random) {
 }  // namespace
 
 Expected<std::string> temp_directory() {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) {
-        // The directory named by the environment is not usable; creating inside it will say why.
-        const char* named = std::getenv("TMPDIR");
-        base = named != nullptr && *named != '\0' ? named : "/tmp";
-    }
+    std::filesystem::path base = os_temp_directory();
     if (base.is_relative()) {
+        std::error_code error;
         const std::filesystem::path current = std::filesystem::current_path(error);
         if (error) return Unexpected(IoError::from_os(error.value()));
         base = current / base;

@@ -10,7 +10,8 @@
 namespace platform {
 
 // The operating system's temporary directory for the current user, made absolute against the
-// current directory; an error only when the current directory cannot be read.
+// current directory; an error only when the current directory cannot be read. Whether the
+// directory exists is not checked here: creating inside it says what is wrong, with its path.
 Expected<std::string> temp_directory();
 
 // Creates a new, empty directory ".tmp" + 6 random letters and digits inside temp_directory().
@@ -32,7 +33,9 @@ inline constexpr int TEMP_DIR_ATTEMPTS = 65536;
 // Removes `path` with everything in it; errors are ignored.
 void remove_dir_all(const std::string& path) noexcept;
 
-// The OS steps behind create_temp_dir.
+// The OS steps behind create_temp_dir. os_temp_directory takes the directory from the places, and
+// in the order, the standard library takes it from, without checking it.
+std::string os_temp_directory();
 Expected<void> make_private_dir(const std::string& path);
 bool os_random_bytes(void* buffer, std::size_t size);
 

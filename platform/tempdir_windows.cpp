@@ -1,14 +1,29 @@
 #include <windows.h>
 
+#include <string>
+
 #include "platform/tempdir.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
 
+// The system's rule: TMP, TEMP, USERPROFILE, then the Windows folder; the path it gives is taken
+// without checking that a directory stands there.
+std::string os_temp_directory() {
+    std::wstring wide(GetTempPathW(0, nullptr), L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(wide.size()), wide.data());
+    if (length == 0 || length >= wide.size()) return ".";
+    wide.resize(length);
+    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
+    return from_wide(wide).value_or(".");
+}
+
 // CreateDirectoryW reports an existing name as ERROR_ALREADY_EXISTS, which the caller retries.
 Expected<void> make_private_dir(const std::string& path) {
     const auto wide = to_wide(path);
-    if (!wide) return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
+    if (!wide)
+        return Unexpected(
+            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
     if (!CreateDirectoryW(wide->c_str(), nullptr)) return Unexpected(last_os_error());
     return {};
 }

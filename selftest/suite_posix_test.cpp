@@ -5,6 +5,7 @@
 #undef PFR_SUITE_WITHOUT_MAIN
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -231,6 +232,13 @@ TEST(SentinelFile, ReadsBackTheSeededRecordAndNothingFromWhatIsNotText) {
     EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
     std::filesystem::remove(home / SENTINEL_FILE_NAME);
     std::filesystem::create_directory(home / SENTINEL_FILE_NAME);
+    EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
+    // A FIFO or a device in its place is unreadable, and reading never waits for a writer.
+    std::filesystem::remove(home / SENTINEL_FILE_NAME);
+    ASSERT_EQ(::mkfifo((home / SENTINEL_FILE_NAME).c_str(), 0600), 0);
+    EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
+    std::filesystem::remove(home / SENTINEL_FILE_NAME);
+    std::filesystem::create_symlink("/dev/zero", home / SENTINEL_FILE_NAME);
     EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
 }
 

@@ -1,7 +1,9 @@
 // Temporary directories: names, retries on collisions, reseeding, and errors with their path.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <vector>
 
 #include "platform/tempdir.h"
 #include "runner/render.h"
@@ -97,6 +99,43 @@ TEST(TempDir, TheTemporaryDirectoryIsMadeAbsolute) {
     const selftest::ScopedEnv tmpdir("TMPDIR", "relative/dir");
     const std::string base = platform::temp_directory().value();
     EXPECT_EQ(base, std::filesystem::current_path().string() + "/relative/dir");
+}
+
+// The directory comes from TMPDIR, TMP, TEMP and TEMPDIR in that order (an empty value counting
+// as unset), else /tmp; an unusable one fails the creation with its path, whichever variable
+// named it.
+TEST(TempDir, TheVariablesAreReadInOrderAndAnUnusableOneFailsWithItsPath) {
+    struct Case {
+        std::optional<std::string> tmpdir, tmp, temp, tempdir;
+        std::string base;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "/tmp"},
+        {"/a", "/b", "/c", "/d", "/a"},
+        {std::nullopt, "/b", "/c", "/d", "/b"},
+        {"", "", "/c", "/d", "/c"},
+        {std::nullopt, std::nullopt, std::nullopt, "/d", "/d"},
+    };
+    for (const Case& c : cases) {
+        const selftest::ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+        const selftest::ScopedEnv tmp("TMP", c.tmp);
+        const selftest::ScopedEnv temp("TEMP", c.temp);
+        const selftest::ScopedEnv tempdir("TEMPDIR", c.tempdir);
+        EXPECT_EQ(platform::temp_directory().value(), c.base);
+    }
+    const selftest::ScratchDir scratch;
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+        SCOPED_TRACE(variable);
+        const selftest::ScopedEnv tmpdir("TMPDIR", std::nullopt);
+        const selftest::ScopedEnv tmp("TMP", std::nullopt);
+        const selftest::ScopedEnv temp("TEMP", std::nullopt);
+        const selftest::ScopedEnv tempdir("TEMPDIR", std::nullopt);
+        const selftest::ScopedEnv chosen(variable, scratch / "missing");
+        const auto made = platform::create_temp_dir();
+        ASSERT_FALSE(made.has_value());
+        EXPECT_EQ(made.error().kind, platform::ErrorKind::NotFound);
+        EXPECT_EQ(platform::parent_path(made.error().text), scratch / "missing");
+    }
 }
 
 }  // namespace

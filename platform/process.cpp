@@ -1,7 +1,13 @@
 // Running a started child to its end: the OS-independent part of the child-process facility.
 #include "platform/process.h"
 
+#include <exception>
+#include <new>
+#include <string>
 #include <utility>
+
+#include "platform/child_state.h"
+#include "platform/live_resources.h"
 
 namespace platform {
 
@@ -22,34 +28,119 @@ class KillUnlessWaited {
 
 }  // namespace
 
-ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : id_(std::exchange(other.id_, 0)), process_(std::move(other.process_)) {}
-
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         kill();
-        id_ = std::exchange(other.id_, 0);
-        process_ = std::move(other.process_);
+        state_ = std::move(other.state_);
     }
     return *this;
 }
 
 ChildProcess::~ChildProcess() { kill(); }
 
+std::uint32_t ChildProcess::id() const {
+    if (!state_) return 0;
+    const std::lock_guard lock(state_->mutex);
+    return state_->reaped ? 0 : state_->id;
+}
+
+Expected<ExitStatus> ChildProcess::wait() {
+    const auto no_child = [] {
+        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
+    };
+    if (!state_) return no_child();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return no_child();
+    }
+    const Expected<void> exited = await_exit(*state_);
+    Expected<ExitStatus> status = no_child();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return no_child();  // an early end reaped it meanwhile
+        if (!exited) {
+            // Not reaped, so still this child's id, unless the OS says it is gone already.
+            if (!child_is_gone(exited.error())) return Unexpected(exited.error());
+            state_->reaped = true;
+            status = Unexpected(exited.error());
+        } else {
+            status = reap(*state_);
+            if (!status && !child_is_gone(status.error())) return status;
+            state_->reaped = true;
+        }
+    }
+    live::remove_child(state_.get());
+    return status;
+}
+
+void ChildProcess::terminate() {
+    if (!state_) return;
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->reaped) signal_end(*state_);
+}
+
+void ChildProcess::kill() {
+    if (!state_) return;
+    terminate();
+    (void)wait();
+}
+
+namespace {
+
+// What a helper thread that could not do its work leaves instead of its result.
+IoError helper_error(const char* helper) {
+    std::string text = std::string("the ") + helper + " thread ended by an exception";
+    ErrorKind kind = ErrorKind::Other;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        kind = ErrorKind::OutOfMemory;
+        text += ": out of memory";
+    } catch (const std::exception& error) {
+        text += std::string(": ") + error.what();
+    } catch (...) {
+    }
+    return IoError::custom(kind, std::move(text));
+}
+
+}  // namespace
+
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
                                   const ThreadStarter& start_thread) {
-    Expected<ByteBuffer> out = ByteBuffer();
-    Expected<ByteBuffer> err = ByteBuffer();
+    // An output counts as read only once its reader says so.
+    Expected<ByteBuffer> out =
+        Unexpected(IoError::custom(ErrorKind::Other, "the stdout-reader thread did not run"));
+    Expected<ByteBuffer> err =
+        Unexpected(IoError::custom(ErrorKind::Other, "the stderr-reader thread did not run"));
     Thread writer, out_reader, err_reader;
     KillUnlessWaited kill_guard(child.process);
 
-    writer = start_thread("stdin-writer", [&child, input] {
-        // The child may exit without reading: the write error is of no interest.
-        (void)child.stdin_pipe.write_all(input);
+    // A reader that cannot read to the end ends the child, which would otherwise block for ever
+    // on a pipe that no one reads any more; what it could not read makes the run's error.
+    const auto read_all = [&child](PipeReader& pipe, Expected<ByteBuffer>& into,
+                                   const char* helper) {
+        try {
+            into = pipe.read_to_end();
+        } catch (...) {
+            into = Unexpected(helper_error(helper));
+        }
+        if (!into) child.process.terminate();
+    };
+    bool writer_failed = false;
+    writer = start_thread("stdin-writer", [&child, &writer_failed, input] {
+        // The child may exit without reading: the write error is of no interest. Standard input
+        // is closed whatever happens, so that the child sees its end.
+        try {
+            (void)child.stdin_pipe.write_all(input);
+        } catch (...) {
+            writer_failed = true;
+        }
         child.stdin_pipe.close();
     });
-    out_reader = start_thread("stdout-reader", [&] { out = child.stdout_pipe.read_to_end(); });
-    err_reader = start_thread("stderr-reader", [&] { err = child.stderr_pipe.read_to_end(); });
+    out_reader =
+        start_thread("stdout-reader", [&] { read_all(child.stdout_pipe, out, "stdout-reader"); });
+    err_reader =
+        start_thread("stderr-reader", [&] { read_all(child.stderr_pipe, err, "stderr-reader"); });
 
     writer.join();
     Expected<ExitStatus> status = child.process.wait();
@@ -59,6 +150,10 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     if (!out) return Unexpected(out.error());
     if (!err) return Unexpected(err.error());
     if (!status) return Unexpected(status.error());
+    if (writer_failed) {
+        return Unexpected(
+            IoError::custom(ErrorKind::Other, "the stdin-writer thread ended by an exception"));
+    }
     return ChildOutput{status.value(), std::move(out.value()), std::move(err.value())};
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,27 +59,32 @@ class PipeReader {
 };
 
 // A started child. One that is dropped (destroyed, or assigned over) before it has been waited
-// for is killed and reaped, on every OS: no child outlives the owner that lost track of it.
+// for is killed and reaped, on every OS: no child outlives the owner that lost track of it. Its
+// id is never signalled once the child has been reaped, so a signal can never reach another
+// process that was given the same id; and an early end of the process kills and reaps it too
+// (see early_end.h).
 class ChildProcess {
   public:
+    struct State;  // shared with the early end, which may end the child from another thread
+
     ChildProcess() = default;
-    // The child with the process id `id`. On Windows `process` is its process handle; on POSIX,
-    // where a child is known by its id alone, it holds none.
-    ChildProcess(std::uint32_t id, Handle process) : id_(id), process_(std::move(process)) {}
-    ChildProcess(ChildProcess&& other) noexcept;
+    explicit ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    ChildProcess(ChildProcess&& other) noexcept = default;
     ChildProcess& operator=(ChildProcess&& other) noexcept;
     ~ChildProcess();
 
-    // The OS's id of the child; 0 once it has been waited for or killed.
-    std::uint32_t id() const { return id_; }
-    // Waits, with no time limit, for the child to exit.
+    // The OS's id of the child; 0 once it has been reaped.
+    std::uint32_t id() const;
+    // Waits, with no time limit, for the child to exit, and reaps it.
     Expected<ExitStatus> wait();
-    // Ends a child that has not been waited for and reaps it; does nothing after wait().
+    // Ends the child unless it has been reaped; it may be called from any thread, also while
+    // another waits for the child. The child is not reaped here.
+    void terminate();
+    // Ends a child that has not been reaped, and reaps it; does nothing after wait().
     void kill();
 
   private:
-    std::uint32_t id_ = 0;
-    Handle process_;
+    std::shared_ptr<State> state_;
 };
 
 struct SpawnedChild {

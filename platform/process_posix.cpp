@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/child_state.h"
+#include "platform/live_resources.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -131,28 +133,36 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     }
 }
 
-Expected<ExitStatus> ChildProcess::wait() {
-    // A pid of 0 or -1 would wait for some other child.
-    if (id_ == 0)
-        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    int raw = 0;
+Expected<void> await_exit(ChildProcess::State& child) {
+    siginfo_t info{};
     for (;;) {
-        const pid_t r = ::waitpid(static_cast<pid_t>(id_), &raw, 0);
-        if (r >= 0) break;
+        if (::waitid(P_PID, static_cast<id_t>(child.id), &info, WEXITED | WNOWAIT) == 0) return {};
         if (errno != EINTR) return Unexpected(last_os_error());
     }
-    id_ = 0;
+}
+
+Expected<ExitStatus> reap(ChildProcess::State& child) {
+    int raw = 0;
+    for (;;) {
+        if (::waitpid(static_cast<pid_t>(child.id), &raw, 0) >= 0) break;
+        if (errno != EINTR) return Unexpected(last_os_error());
+    }
     ExitStatus status;
     if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
     if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
     return status;
 }
 
-void ChildProcess::kill() {
-    if (id_ == 0) return;
-    ::kill(static_cast<pid_t>(id_), SIGKILL);
-    (void)wait();
-    id_ = 0;
+// The child leads a process group of its own (see spawn_child), and the whole group is ended:
+// a process the child started holds the pipes open too, and would keep a reader waiting. The
+// group's id stays the child's until the child is reaped, which the caller has not done yet.
+void signal_end(ChildProcess::State& child) {
+    ::kill(-static_cast<pid_t>(child.id), SIGKILL);
+    ::kill(static_cast<pid_t>(child.id), SIGKILL);
+}
+
+bool child_is_gone(const IoError& error) {
+    return error.shape == IoError::Shape::os && error.code == ECHILD;
 }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
@@ -182,7 +192,8 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     close_other_descriptors(&actions);
 
     // The child starts with no blocked signals and the default action for SIGPIPE, whatever
-    // this process does with them.
+    // this process does with them (the stop signals, blocked in every thread while a run's
+    // clean-up watches for them, among them).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t no_signals, default_signals;
@@ -191,17 +202,27 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     sigaddset(&default_signals, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &no_signals);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // It also leads a process group of its own, so that ending it ends what it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
+    // Started and recorded under one lock, so that an early end of the process finds it.
+    live::CreationLock creation;
+    int rc = EINTR;
     pid_t pid = -1;
-    const int rc =
-        ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    if (!creation.ending()) {
+        rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (creation.ending()) return Unexpected(live::ending_error());
     if (rc != 0) return Unexpected(IoError::from_os(rc));
+    auto state = std::make_shared<ChildProcess::State>();
+    state->id = static_cast<std::uint32_t>(pid);
+    creation.add_child(state);
     // The child's ends are closed here with the rest of the pipes; the parent keeps its own.
-    return SpawnedChild{ChildProcess(static_cast<std::uint32_t>(pid), Handle()),
-                        PipeWriter(std::move(in.value().write)),
+    return SpawnedChild{ChildProcess(std::move(state)), PipeWriter(std::move(in.value().write)),
                         PipeReader(std::move(out.value().read)),
                         PipeReader(std::move(err.value().read))};
 }

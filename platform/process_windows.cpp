@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/child_state.h"
 #include "platform/command_line.h"
 #include "platform/handle.h"
+#include "platform/live_resources.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 
@@ -178,28 +180,25 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     return data;
 }
 
-Expected<ExitStatus> ChildProcess::wait() {
-    if (id_ == 0)
-        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    if (WaitForSingleObject(process_.get(), INFINITE) == WAIT_FAILED)
+Expected<void> await_exit(ChildProcess::State& child) {
+    if (WaitForSingleObject(child.process.get(), INFINITE) == WAIT_FAILED) {
         return Unexpected(last_os_error());
+    }
+    return {};
+}
+
+Expected<ExitStatus> reap(ChildProcess::State& child) {
     DWORD code = 0;
-    if (!GetExitCodeProcess(process_.get(), &code)) return Unexpected(last_os_error());
-    // The exit code is known now: the child is gone, and kill() has nothing left to do.
-    process_.close();
-    id_ = 0;
+    if (!GetExitCodeProcess(child.process.get(), &code)) return Unexpected(last_os_error());
     ExitStatus status;
     status.code = code;
     return status;
 }
 
-void ChildProcess::kill() {
-    if (id_ == 0) return;
-    TerminateProcess(process_.get(), 1);
-    WaitForSingleObject(process_.get(), INFINITE);
-    process_.close();
-    id_ = 0;
-}
+// The open process handle names this child alone, whatever became of its id.
+void signal_end(ChildProcess::State& child) { TerminateProcess(child.process.get(), 1); }
+
+bool child_is_gone(const IoError&) { return false; }
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes) {
@@ -247,6 +246,9 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     // ERROR_INTERNAL_ERROR means the new process died while it was being set up, before any of
     // its own code ran; wine does this now and then when it starts many processes at once. Trying
     // again cannot run the program twice, so it is tried up to three times in all.
+    // Started and recorded under one lock, so that an early end of the process finds it.
+    live::CreationLock creation;
+    if (creation.ending()) return Unexpected(live::ending_error());
     PROCESS_INFORMATION info{};
     for (int attempt = 1;; ++attempt) {
         std::wstring command = line.value();  // CreateProcessW may write into the command line
@@ -260,8 +262,12 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     }
     CloseHandle(info.hThread);
 
+    auto state = std::make_shared<ChildProcess::State>();
+    state->id = info.dwProcessId;
+    state->process = Handle(info.hProcess);
+    creation.add_child(state);
     SpawnedChild child;
-    child.process = ChildProcess(info.dwProcessId, Handle(info.hProcess));
+    child.process = ChildProcess(std::move(state));
     child.stdin_pipe = PipeWriter(std::move(stdin_write));
     child.stdout_pipe = PipeReader(std::move(stdout_read));
     child.stderr_pipe = PipeReader(std::move(stderr_read));

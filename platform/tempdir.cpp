@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/fs.h"
+#include "platform/live_resources.h"
 
 namespace platform {
 
@@ -92,14 +93,20 @@ Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirS
 Expected<std::string> create_temp_dir() {
     Expected<std::string> base = temp_directory();
     if (!base) return Unexpected(base.error());
+    // Made and recorded under one lock, so that an early end of the process finds it.
+    live::CreationLock creation;
+    if (creation.ending())
+        return Unexpected(IoError::with_path(base.value(), live::ending_error()));
     const TempDirSteps steps{make_private_dir, [] { return fast_random.next(); },
                              [] { fast_random.reseed_from_os(); }};
-    return create_temp_dir_in(base.value(), steps);
+    Expected<std::string> made = create_temp_dir_in(base.value(), steps);
+    if (made) creation.add_directory(made.value());
+    return made;
 }
 
 void remove_dir_all(const std::string& path) noexcept {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    remove_tree(path);
+    live::remove_directory(path);
 }
 
 }  // namespace platform

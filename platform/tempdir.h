@@ -16,7 +16,8 @@ Expected<std::string> temp_directory();
 
 // Creates a new, empty directory ".tmp" + 6 random letters and digits inside temp_directory().
 // A name that exists already is retried, 65536 times at most; every error carries the path it
-// concerns (the base directory when the attempts ran out).
+// concerns (the base directory when the attempts ran out). Until remove_dir_all removes it, an
+// early end of the process removes it (see early_end.h).
 Expected<std::string> create_temp_dir();
 
 // The steps of create_temp_dir, open for tests: `make_dir` creates one directory, `next_random`
@@ -30,8 +31,13 @@ Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirS
 
 inline constexpr int TEMP_DIR_ATTEMPTS = 65536;
 
-// Removes `path` with everything in it; errors are ignored.
+// Removes `path` with everything in it; errors are ignored. What is inside is made removable
+// first (a directory left without write or search permission), and a symbolic link is removed
+// as a link, never followed out of the tree.
 void remove_dir_all(const std::string& path) noexcept;
+
+// The removal behind remove_dir_all, by the OS's own means.
+void remove_tree(const std::string& path) noexcept;
 
 // The OS steps behind create_temp_dir. os_temp_directory takes the directory from the places, and
 // in the order, the standard library takes it from, without checking it.

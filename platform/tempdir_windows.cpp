@@ -1,11 +1,49 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/tempdir.h"
 #include "platform/wide_windows.h"
 
 namespace platform {
+
+namespace {
+
+// Removes one entry: a directory with what is in it, anything else (a link or a junction
+// included) as itself, never followed. A read-only attribute is cleared first.
+void remove_entry(const std::wstring& path) noexcept {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    }
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            std::vector<std::wstring> names;
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") names.push_back(name);
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+            for (const std::wstring& name : names) remove_entry(path + L"\\" + name);
+        }
+    }
+    if (directory) {
+        RemoveDirectoryW(path.c_str());
+    } else {
+        DeleteFileW(path.c_str());
+    }
+}
+
+}  // namespace
+
+void remove_tree(const std::string& path) noexcept {
+    if (const auto wide = to_wide(path)) remove_entry(*wide);
+}
 
 // The system's rule: TMP, TEMP, USERPROFILE, then the Windows folder; the path it gives is taken
 // without checking that a directory stands there.

@@ -138,5 +138,27 @@ TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
         << output.stdout_bytes;
 }
 
+// Output that cannot be kept for want of memory fails the scenario with a clear message; it is
+// never taken for an empty output, and the run does not wait for a tool blocked on its pipe.
+TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit under a memory limit";
+#endif
+    const ScratchDir tmp;
+    write_script(tmp / "flood", "cat >/dev/null\nhead -c 67108864 /dev/zero\nexit 0");
+    const std::string limited = "ulimit -v 110000 && exec '" + SUITE +
+                                "' --test-threads 1 --exact sentinel_present_no_emit";
+    const platform::ChildOutput output =
+        run({"/bin/sh", "-c", limited},
+            {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
+    const std::string out = output.stdout_bytes.str();
+    EXPECT_EQ(output.status.code, 101u) << out;
+    EXPECT_EQ(failed_tests(out), std::set<std::string>{PRIMED}) << out;
+    EXPECT_NE(out.find("vorn hook-check subprocess failed to spawn: Custom { kind: OutOfMemory, "
+                       "error: \"the std"),
+              std::string::npos)
+        << out;
+}
+
 }  // namespace
 }  // namespace selftest

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "runner/render.h"
@@ -117,6 +118,25 @@ TEST(Process, ADroppedRunningChildIsKilledAndReaped) {
         EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD) << "the child was not reaped";
     }
+}
+
+// Ending a child ends what it started too: a process left running by the child would hold the
+// output pipes open and keep their readers waiting. Once reaped, the child's id is never
+// signalled again.
+TEST(Process, EndingAChildEndsWhatItStartedAndAReapedChildIsNeverSignalled) {
+    auto child = platform::spawn_child("/bin/sh", {"-c", "sleep 1000 & exec sleep 1000"}, {});
+    ASSERT_TRUE(child.has_value());
+    child.value().process.terminate();
+    const auto start = std::chrono::steady_clock::now();
+    const auto out = child.value().stdout_pipe.read_to_end();
+    EXPECT_TRUE(out.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    const auto status = child.value().process.wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status.value().signal, SIGKILL);
+    EXPECT_EQ(child.value().process.id(), 0u);
+    child.value().process.terminate();  // nothing left to signal
+    EXPECT_FALSE(child.value().process.wait().has_value());
 }
 
 // When a helper thread cannot be started the run is abandoned: the child is killed and the

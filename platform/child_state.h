@@ -1,0 +1,29 @@
+// The shared state of a started child, and the steps of waiting for it that differ by OS.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/handle.h"
+#include "platform/process.h"
+
+namespace platform {
+
+struct ChildProcess::State {
+    std::mutex mutex;      // guards reaping and signalling
+    std::uint32_t id = 0;  // the OS's id of the child
+    Handle process;        // Windows: the process handle, open as long as the state lives
+    bool reaped = false;   // the exit status was collected: the id is no longer this child's
+};
+
+// Blocks until the child has exited, without reaping it, so that its id stays its own.
+Expected<void> await_exit(ChildProcess::State& child);
+// Collects the exit status of a child that has exited; called with the state's mutex held.
+Expected<ExitStatus> reap(ChildProcess::State& child);
+// Ends a child that has not been reaped; called with the state's mutex held.
+void signal_end(ChildProcess::State& child);
+// Whether `error` from await_exit says that the child can no longer be waited for at all (it
+// was reaped elsewhere), so that it must be treated as reaped.
+bool child_is_gone(const IoError& error);
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+#include "platform/early_end.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/child_state.h"
+#include "platform/live_resources.h"
+#include "platform/tempdir.h"
+
+namespace platform {
+
+namespace {
+
+// Everything live, and whether an early end has begun.
+struct Registry {
+    std::mutex mutex;
+    bool ending = false;
+    std::vector<std::shared_ptr<ChildProcess::State>> children;
+    std::vector<std::string> directories;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry;  // never destroyed: an early end may come late
+    return *instance;
+}
+
+// Held for the whole of one clean-up, so that a second caller waits until the first is done.
+std::mutex& clean_up_mutex() {
+    static std::mutex* instance = new std::mutex;
+    return *instance;
+}
+
+}  // namespace
+
+namespace live {
+
+CreationLock::CreationLock() : lock_(registry().mutex) {}
+
+bool CreationLock::ending() const { return registry().ending; }
+
+void CreationLock::add_child(std::shared_ptr<ChildProcess::State> child) {
+    registry().children.push_back(std::move(child));
+}
+
+void CreationLock::add_directory(const std::string& path) {
+    registry().directories.push_back(path);
+}
+
+IoError ending_error() {
+    return IoError::with_message(ErrorKind::Interrupted, "the process is ending");
+}
+
+void remove_child(const ChildProcess::State* child) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    std::erase_if(r.children, [child](const auto& live) { return live.get() == child; });
+}
+
+void remove_directory(const std::string& path) {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    std::erase(r.directories, path);
+}
+
+}  // namespace live
+
+void clean_up_before_ending() {
+    const std::lock_guard once(clean_up_mutex());
+    std::vector<std::shared_ptr<ChildProcess::State>> children;
+    std::vector<std::string> directories;
+    {
+        Registry& r = registry();
+        const std::lock_guard lock(r.mutex);
+        r.ending = true;
+        children.swap(r.children);
+        directories.swap(r.directories);
+    }
+    // Every child is told to end first, then each is reaped: they end side by side.
+    for (const auto& child : children) {
+        const std::lock_guard lock(child->mutex);
+        if (!child->reaped) signal_end(*child);
+    }
+    for (const auto& child : children) {
+        (void)await_exit(*child);
+        const std::lock_guard lock(child->mutex);
+        if (!child->reaped) {
+            (void)reap(*child);
+            child->reaped = true;
+        }
+    }
+    for (const std::string& directory : directories) remove_tree(directory);
+}
+
+void end_process_early(int status) {
+    clean_up_before_ending();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+}  // namespace platform

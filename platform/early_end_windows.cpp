@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include <mutex>
+
+#include "platform/early_end.h"
+
+namespace platform {
+
+namespace {
+
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI on_console_event(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+            clean_up_before_ending();
+            break;
+        default:
+            break;
+    }
+    // The next handler, finally the system's own, ends the process as it always does.
+    return FALSE;
+}
+
+}  // namespace
+
+void clean_up_on_stop_requests() {
+    static std::once_flag once;
+    std::call_once(once, [] { SetConsoleCtrlHandler(on_console_event, TRUE); });
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+// A small program for the platform's tests that must end a process or change who it runs as.
+//
+//   pfr_platform_probe end-early -- CHILD...     makes a temporary directory (with a read-only
+//                                               directory inside), starts CHILD, prints
+//                                               "ready ID DIR" (also into the file PROBE_READY
+//                                               names, when set), then ends early with status 101
+//   pfr_platform_probe stop-request -- CHILD...  the same, but waits for a stop request instead
+//   pfr_platform_probe remove-tree ROOT          (POSIX) as an unprivileged user when started as
+//                                               root: ROOT/tree with read-only directories and a
+//                                               link to ROOT/outside, removed by remove_dir_all;
+//                                               prints "removed" when the tree is gone and what
+//                                               the link named is still there
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/early_end.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/tempdir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int start_and_end(const std::vector<std::string>& child, bool wait_for_stop) {
+    if (wait_for_stop) platform::clean_up_on_stop_requests();
+    const auto dir = platform::create_temp_dir();
+    if (!dir) return 2;
+    std::error_code ignored;
+    fs::create_directories(fs::path(dir.value()) / "locked" / "inner", ignored);
+    (void)platform::write_file((fs::path(dir.value()) / "locked" / "inner" / "file").string(), "x");
+    fs::permissions(fs::path(dir.value()) / "locked", fs::perms::owner_read | fs::perms::owner_exec,
+                    ignored);
+    auto spawned = platform::spawn_child(child.front(), {child.begin() + 1, child.end()}, {});
+    if (!spawned) return 3;
+    const std::string ready =
+        "ready " + std::to_string(spawned.value().process.id()) + " " + dir.value() + "\n";
+    std::fputs(ready.c_str(), stdout);
+    std::fflush(stdout);
+    // Also into the file PROBE_READY names, written whole under another name first, for a test
+    // that must know the child is running before it sends a stop request.
+    if (const char* file = std::getenv("PROBE_READY")) {
+        (void)platform::write_file(std::string(file) + ".part", ready);
+        fs::rename(std::string(file) + ".part", file, ignored);
+    }
+    if (wait_for_stop) {
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    platform::end_process_early(101);
+}
+
+#ifndef _WIN32
+int remove_tree_unprivileged(const fs::path& root) {
+    if (::geteuid() == 0) {
+        // As root every permission check passes; the removal must work for an ordinary user.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 4;
+    }
+    const fs::path tree = root / "tree";
+    fs::create_directories(tree / "a" / "b");
+    (void)platform::write_file((tree / "a" / "b" / "file").string(), "x");
+    (void)platform::write_file((root / "outside" / "kept").string(), "x");
+    fs::create_directory_symlink(root / "outside", tree / "a" / "link");
+    ::chmod((tree / "a" / "b").c_str(), 0500);  // no write: its file cannot be unlinked as it is
+    ::chmod((tree / "a").c_str(), 0);           // no permission at all
+    platform::remove_dir_all(tree.string());
+    std::error_code error;
+    const bool gone = !fs::exists(fs::symlink_status(tree, error));
+    const bool kept = fs::exists(root / "outside" / "kept", error);
+    std::printf("%s%s\n", gone ? "removed" : "left", kept ? "" : " (and the outside)");
+    return 0;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args[1] == "--" &&
+        (args[0] == "end-early" || args[0] == "stop-request")) {
+        return start_and_end({args.begin() + 2, args.end()}, args[0] == "stop-request");
+    }
+#ifndef _WIN32
+    if (args.size() == 2 && args[0] == "remove-tree") return remove_tree_unprivileged(args[1]);
+#endif
+    std::fprintf(stderr, "usage: see the comment at the top of platform_probe.cpp\n");
+    return 2;
+}

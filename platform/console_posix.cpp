@@ -21,6 +21,9 @@ class PosixConsole final : public Console {
     ConsoleHandle standard_output() override {
         return reinterpret_cast<ConsoleHandle>(static_cast<std::intptr_t>(STDOUT_FILENO + 1));
     }
+    ConsoleHandle standard_error() override {
+        return reinterpret_cast<ConsoleHandle>(static_cast<std::intptr_t>(STDERR_FILENO + 1));
+    }
     std::optional<std::uint16_t> text_attribute(ConsoleHandle) override { return std::nullopt; }
     bool set_text_attribute(ConsoleHandle, std::uint16_t) override { return false; }
     bool has_console_mode(ConsoleHandle handle) override {
@@ -35,6 +38,9 @@ class PosixConsole final : public Console {
         return FileType::unknown;
     }
     std::optional<std::u16string> file_name(ConsoleHandle) override { return std::nullopt; }
+    // A terminal here takes the bytes themselves.
+    bool takes_utf16_text(ConsoleHandle) override { return false; }
+    bool write_text(ConsoleHandle, std::u16string_view) override { return false; }
 };
 
 }  // namespace

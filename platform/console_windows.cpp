@@ -1,6 +1,7 @@
 // The console functions over the Windows API.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 class WindowsConsole final : public Console {
   public:
     ConsoleHandle standard_output() override { return GetStdHandle(STD_OUTPUT_HANDLE); }
+    ConsoleHandle standard_error() override { return GetStdHandle(STD_ERROR_HANDLE); }
 
     std::optional<std::uint16_t> text_attribute(ConsoleHandle handle) override {
         CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -55,6 +57,20 @@ class WindowsConsole final : public Console {
         std::size_t room = (buffer.size() - offsetof(FILE_NAME_INFO, FileName)) / sizeof(WCHAR);
         if (length > room) length = room;
         return std::u16string(reinterpret_cast<const char16_t*>(info->FileName), length);
+    }
+
+    bool takes_utf16_text(ConsoleHandle handle) override { return has_console_mode(handle); }
+
+    bool write_text(ConsoleHandle handle, std::u16string_view text) override {
+        while (!text.empty()) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 16384));
+            DWORD written = 0;
+            if (!WriteConsoleW(handle, text.data(), chunk, &written, nullptr) || written == 0) {
+                return false;
+            }
+            text.remove_prefix(written);
+        }
+        return true;
     }
 };
 

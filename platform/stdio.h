@@ -1,11 +1,19 @@
 // The process's standard streams, below the C library's buffering.
 #pragma once
 
+#include <cstdio>
 #include <string_view>
 
 namespace platform {
 
-// Writes all of `bytes` to standard error at once, unbuffered; errors are ignored.
+// Writes `bytes` to `stream` (standard output or standard error) through the C library's stream;
+// whether all of it was written. On Windows a stream that is a console gets the UTF-8 text as
+// UTF-16 text, so that what is not ASCII shows as written whatever the console's code page;
+// files and pipes get the bytes as they are, as everywhere else.
+bool write_standard(std::FILE* stream, std::string_view bytes);
+
+// Writes all of `bytes` to standard error at once, unbuffered; errors are ignored. A console
+// gets text as write_standard gives it.
 void write_stderr_unbuffered(std::string_view bytes);
 
 // Takes the C library's locks of standard output and standard error for the calling thread and

@@ -9,6 +9,10 @@
 
 namespace platform {
 
+bool write_standard(std::FILE* stream, std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+}
+
 void write_stderr_unbuffered(std::string_view bytes) {
     const char* data = bytes.data();
     std::size_t left = bytes.size();

@@ -3,11 +3,44 @@
 
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/stdio.h"
 
 namespace platform {
 
+namespace {
+
+// What each standard stream's console has been given of a sequence cut by the end of a write.
+ConsoleText& console_text(bool error_stream) {
+    static ConsoleText out, err;
+    return error_stream ? err : out;
+}
+
+}  // namespace
+
+bool write_standard(std::FILE* stream, std::string_view bytes) {
+    const bool error_stream = stream == stderr;
+    Console& console = system_console();
+    _lock_file(stream);
+    // What the stream holds goes first, then the text, in order.
+    std::fflush(stream);
+    const ConsoleWrite done = write_console_text(
+        console, error_stream ? console.standard_error() : console.standard_output(),
+        console_text(error_stream), bytes);
+    const bool written = done == ConsoleWrite::written ||
+                         (done == ConsoleWrite::not_a_console &&
+                          std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size());
+    _unlock_file(stream);
+    return written;
+}
+
 void write_stderr_unbuffered(std::string_view bytes) {
+    Console& console = system_console();
+    _lock_file(stderr);
+    const ConsoleWrite done =
+        write_console_text(console, console.standard_error(), console_text(true), bytes);
+    _unlock_file(stderr);
+    if (done != ConsoleWrite::not_a_console) return;
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

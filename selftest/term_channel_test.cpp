@@ -31,6 +31,7 @@ class FakeConsole final : public Console {
     std::vector<std::string>* log = nullptr;
 
     ConsoleHandle standard_output() override { return this; }
+    ConsoleHandle standard_error() override { return nullptr; }
     std::optional<std::uint16_t> text_attribute(ConsoleHandle handle) override {
         EXPECT_EQ(handle, this);
         return attribute;
@@ -45,6 +46,8 @@ class FakeConsole final : public Console {
     bool has_console_mode(ConsoleHandle) override { return console_mode; }
     FileType file_type(ConsoleHandle) override { return type; }
     std::optional<std::u16string> file_name(ConsoleHandle) override { return name; }
+    bool takes_utf16_text(ConsoleHandle) override { return false; }
+    bool write_text(ConsoleHandle, std::u16string_view) override { return false; }
 };
 
 // A stream that logs into the same list as the fake console, to show the order of events.

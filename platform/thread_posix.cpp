@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <thread>
 
 #include "platform/thread.h"
@@ -52,15 +53,20 @@ Expected<Thread> spawn_thread(std::string name, std::size_t stack_size,
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (stack_size != 0) {
+        // Whole pages, rounded up; a size within a page of the largest one is left as it is
+        // rather than wrapping round to nothing, and the system then refuses it.
         const long page = sysconf(_SC_PAGESIZE);
         std::size_t rounded = stack_size;
         if (page > 0) {
             const auto p = static_cast<std::size_t>(page);
-            rounded = (stack_size + p - 1) / p * p;
+            if (stack_size <= SIZE_MAX - (p - 1)) rounded = (stack_size + p - 1) / p * p;
         }
         const auto minimum = static_cast<std::size_t>(PTHREAD_STACK_MIN);
         if (rounded < minimum) rounded = minimum;
-        pthread_attr_setstacksize(&attr, rounded);
+        if (const int refused = pthread_attr_setstacksize(&attr, rounded); refused != 0) {
+            pthread_attr_destroy(&attr);
+            return Unexpected(IoError::from_os(refused));
+        }
     }
     auto* arg = new std::shared_ptr<Thread::State>(state);
     const int rc = pthread_create(&state->handle, &attr, thread_start, arg);

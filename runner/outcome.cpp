@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/render.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
 
@@ -45,21 +46,9 @@ TestOutcome determine_outcome(const TestDescriptor& desc, const std::optional<Te
             break;
     }
     if (outcome.kind == OutcomeKind::ok && exec_time && time_options && time_options->enforce) {
-        std::chrono::nanoseconds critical = std::chrono::seconds(120);
-        switch (desc.test_type) {
-            case TestType::unit:
-                critical = time_options->unit.critical;
-                break;
-            case TestType::integration:
-                critical = time_options->integration.critical;
-                break;
-            case TestType::doc:
-                critical = time_options->doc.critical;
-                break;
-            case TestType::unknown:
-                break;
+        if (time_level(*time_options, desc.test_type, *exec_time) == TimeLevel::critical) {
+            outcome.kind = OutcomeKind::time_limit_exceeded;
         }
-        if (*exec_time >= critical) outcome.kind = OutcomeKind::time_limit_exceeded;
     }
     return outcome;
 }

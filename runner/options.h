@@ -57,15 +57,13 @@ struct RunOptions {
 
 }  // namespace runner
 
-#include <functional>
 #include <span>
 #include <string_view>
 #include <variant>
 
-namespace runner {
+#include "runner/env_lookup.h"
 
-// Looks an environment variable up; nothing when it is unset or not valid Unicode text.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+namespace runner {
 
 // -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
 // to standard output and ends the process with exit status 0. No other option was validated.
@@ -94,7 +92,7 @@ using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, Se
 // Parses the full argument list (the executable's name first, which is not parsed; an argument
 // that is not valid Unicode text is nothing and makes the command line bad) and reads the
 // environment settings it needs through `env`: the bootstrap, capture, shuffle, shuffle seed and
-// time threshold variables (runner/option_table.h names them). It writes nothing and keeps no
+// time threshold variables (runner/setting_variables.h names them). It writes nothing and keeps no
 // state, so the caller does all printing and exiting as the result types above describe; a
 // RunOptions result with `logfile` set also asks for logfile_deprecation_warning. The thread
 // count and stack size variables are not read here.

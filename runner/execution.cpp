@@ -1,5 +1,6 @@
 #include "runner/execution.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -8,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/env.h"
 #include "platform/thread.h"
 #include "runner/bencher.h"
 #include "runner/capture.h"
-#include "runner/number.h"
 #include "runner/outcome.h"
 #include "runner/panic.h"
 #include "runner/render.h"
@@ -25,23 +24,6 @@ namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::optional<std::string> lookup(const EnvLookup& env, std::string_view name) {
-    return env ? env(name) : platform::env_text(name);
-}
-
-// The stack size of test threads: read once, when the first test thread is started, and kept
-// for the life of the process.
-std::size_t test_stack_size(const EnvLookup& env) {
-    static std::once_flag once;
-    static std::size_t size = DEFAULT_TEST_STACK;
-    std::call_once(once, [&] {
-        if (auto value = lookup(env, STACK_VARIABLE)) {
-            if (auto bytes = read_u64(*value).value) size = static_cast<std::size_t>(*bytes);
-        }
-    });
-    return size;
-}
 
 // How the tests of one phase are run.
 struct RunMode {
@@ -141,8 +123,7 @@ struct RunningTests : std::unordered_map<std::size_t, std::optional<platform::Th
 
 class Coordinator {
   public:
-    Coordinator(const RunOptions& options, Report& report, const ExecutionSettings& settings)
-        : options_(options), report_(report), settings_(settings) {}
+    Coordinator(const Settings& settings, Report& report) : settings_(settings), report_(report) {}
 
     // Runs `tests` with up to `threads` at a time. Sets stopped() when fail-fast ended the run.
     platform::Expected<void> run(const std::vector<TestDescriptor>& tests, std::size_t threads,
@@ -195,7 +176,7 @@ class Coordinator {
             FinishedTest& finished = completed->test;
             finished.outcome = settle_after_join(std::move(finished.outcome), panicked);
             if (auto status = report_.test_finished(finished); !status) return status;
-            if (options_.fail_fast && finished.outcome.is_failure()) {
+            if (settings_.options.fail_fast && finished.outcome.is_failure()) {
                 // Tests still running are abandoned: their results are never reported.
                 stopped_ = true;
                 return {};
@@ -216,11 +197,11 @@ class Coordinator {
             queue_->push({id, FinishedTest{desc, std::move(ignored), std::nullopt, {}}});
             return std::nullopt;
         }
-        const std::size_t stack = test_stack_size(settings_.env);
-        auto spawned = platform::spawn_thread(
-            std::string(desc.name), stack, [queue = queue_, id, desc, mode]() mutable {
-                queue->push({id, run_test_here(std::move(desc), mode)});
-            });
+        auto spawned =
+            platform::spawn_thread(std::string(desc.name), settings_.test_stack_size,
+                                   [queue = queue_, id, desc, mode]() mutable {
+                                       queue->push({id, run_test_here(std::move(desc), mode)});
+                                   });
         if (spawned) return std::move(spawned).value();
         if (spawned.error().kind == platform::ErrorKind::WouldBlock) {
             // The system's thread limit: the test runs here, to completion, before anything else.
@@ -230,41 +211,18 @@ class Coordinator {
         fatal_panic("failed to spawn thread to run test: " + plain(spawned.error()), PFR_HERE);
     }
 
-    const RunOptions& options_;
+    const Settings& settings_;
     Report& report_;
-    const ExecutionSettings& settings_;
     std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
     bool stopped_ = false;
 };
 
 }  // namespace
 
-platform::Expected<std::size_t, std::string> test_thread_count(const RunOptions& options,
-                                                               const EnvLookup& env) {
-    if (options.test_threads) return static_cast<std::size_t>(*options.test_threads);
-    if (auto value = lookup(env, THREADS_VARIABLE)) {
-        const auto count = read_u64(*value).value;
-        if (!count || *count == 0) {
-            return platform::Unexpected(std::string(THREADS_VARIABLE) + " is `" + *value +
-                                        "`, should be a positive integer.");
-        }
-        return static_cast<std::size_t>(*count);
-    }
-    const std::size_t processors = platform::logical_processor_count();
-    return processors == 0 ? std::size_t{1} : processors;
-}
-
-platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
-                                            Report& report, const ExecutionSettings& settings) {
-    std::size_t threads = 0;
-    if (settings.thread_count) {
-        threads = *settings.thread_count;
-    } else {
-        auto count = test_thread_count(options, settings.env);
-        if (!count) fatal_panic(count.error(), PFR_HERE);
-        threads = count.value();
-    }
-    if (threads == 0) threads = 1;
+platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegistry registry,
+                                            Report& report) {
+    const RunOptions& options = settings.options;
+    const std::size_t threads = std::max<std::size_t>(settings.thread_count, 1);
 
     std::vector<TestDescriptor> selected = select_tests(options, registry);
     const std::uint64_t filtered_out = registry.size() - selected.size();
@@ -287,7 +245,7 @@ platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegis
     if (auto status = report.run_started(selected.size(), seed); !status)
         return platform::Unexpected(status.error());
 
-    Coordinator coordinator(options, report, settings);
+    Coordinator coordinator(settings, report);
     RunMode mode{options.no_capture, false, options.time_options};
     if (auto status = coordinator.run(tests, threads, mode, options.run_tests); !status) {
         return platform::Unexpected(status.error());

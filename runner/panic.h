@@ -53,7 +53,12 @@ struct TestFailure {
 // Number of failures raised in this process so far.
 std::uint64_t panic_count();
 
-// The name of the variable that chooses the backtrace style.
-inline constexpr const char* BACKTRACE_VARIABLE = "TESTRUN_BACKTRACE";
+// What follows a panic report: the one-time hint line (off), a backtrace of at most 101 frames
+// with a closing note (short_), or every frame (full).
+enum class BacktraceStyle { off, short_, full };
+
+// The backtrace style of this process's panic reports. The entry sets it once from its settings,
+// before anything can fail, and it holds for the rest of the process; until then it is off.
+void set_backtrace_style(BacktraceStyle style);
 
 }  // namespace runner

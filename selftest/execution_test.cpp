@@ -48,18 +48,23 @@ TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)
 
 TestResult pass() { return TestResult::success(); }
 
-runner::ExecutionSettings threads(std::size_t count,
-                                  std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
-    runner::ExecutionSettings settings;
+runner::Settings threads(std::size_t count,
+                         std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
+    runner::Settings settings;
     settings.thread_count = count;
     settings.notice_interval = notice;
     return settings;
 }
 
+runner::Settings with_options(const RunOptions& options, runner::Settings settings) {
+    settings.options = options;
+    return settings;
+}
+
 RecordingReport run(const std::vector<TestDescriptor>& registry, const RunOptions& options = {},
-                    const runner::ExecutionSettings& settings = threads(2)) {
+                    const runner::Settings& settings = threads(2)) {
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, registry, report, settings);
+    auto result = runner::run_selected_tests(with_options(options, settings), registry, report);
     EXPECT_TRUE(result.has_value());
     return report;
 }
@@ -102,7 +107,7 @@ TEST(Execution, EmptySelectionRunsNothingAndSucceeds) {
     RunOptions options;
     options.filters = {"nothing matches"};
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, registry, report, threads(2));
+    auto result = runner::run_selected_tests(with_options(options, threads(2)), registry, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result.value());
     EXPECT_EQ(kinds(report),
@@ -286,7 +291,8 @@ TEST(Execution, StillRunningNoticeOnceAfterTheIntervalOnlyWithSeveralThreads) {
     several.on_event = [&](const selftest::RecordedEvent& event) {
         if (event.kind == Kind::still_running) noticed = true;
     };
-    ASSERT_TRUE(runner::run_selected_tests({}, registry, several, threads(2, interval)));
+    ASSERT_TRUE(
+        runner::run_selected_tests(with_options({}, threads(2, interval)), registry, several));
     EXPECT_EQ(several.names(Kind::still_running), std::vector<std::string>{"slow"});
     // The notice comes between the slow test's start and its finish, an interval after the start.
     std::optional<std::chrono::steady_clock::time_point> started, notice;
@@ -322,7 +328,7 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
              }),
     };
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, sequential, report, threads(1));
+    auto result = runner::run_selected_tests(with_options(options, threads(1)), sequential, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result.value());
     EXPECT_EQ(kinds(report),
@@ -345,7 +351,8 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
         test("c_never_starts", pass),
     };
     RecordingReport parallel_report;
-    result = runner::run_selected_tests(options, parallel, parallel_report, threads(2));
+    result =
+        runner::run_selected_tests(with_options(options, threads(2)), parallel, parallel_report);
     release.set_value();
     abandoned_finished.wait();
     ASSERT_TRUE(result.has_value());
@@ -428,33 +435,11 @@ TEST(Execution, ReportWriteErrorEndsTheRun) {
     for (std::size_t fail_at : {0u, 1u, 2u, 3u, 6u}) {
         RecordingReport report;
         report.fail_at = fail_at;
-        auto result = runner::run_selected_tests({}, registry, report, threads(2));
+        auto result = runner::run_selected_tests(with_options({}, threads(2)), registry, report);
         ASSERT_FALSE(result.has_value()) << fail_at;
         EXPECT_EQ(result.error().kind, platform::ErrorKind::BrokenPipe);
         EXPECT_EQ(report.events.size(), fail_at);
     }
-}
-
-TEST(ThreadCount, OptionThenVariableThenProcessors) {
-    RunOptions options;
-    const auto env_with = [](std::optional<std::string> value) -> runner::EnvLookup {
-        return [value](std::string_view name) -> std::optional<std::string> {
-            return name == "TESTRUN_THREADS" ? value : std::nullopt;
-        };
-    };
-    const auto processors = std::max<std::size_t>(platform::logical_processor_count(), 1);
-    EXPECT_EQ(runner::test_thread_count(options, env_with(std::nullopt)).value(), processors);
-    EXPECT_EQ(runner::test_thread_count(options, env_with("3")).value(), 3u);
-    EXPECT_EQ(runner::test_thread_count(options, env_with("+2")).value(), 2u);
-    for (const char* bad : {"0", "", "-1", "+", "two", "1 ", "18446744073709551616"}) {
-        auto count = runner::test_thread_count(options, env_with(bad));
-        ASSERT_FALSE(count.has_value()) << bad;
-        EXPECT_EQ(count.error(),
-                  "TESTRUN_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
-    }
-    options.test_threads = 5;
-    EXPECT_EQ(runner::test_thread_count(options, env_with("0")).value(), 5u)
-        << "the option wins, the variable is not read";
 }
 
 }  // namespace

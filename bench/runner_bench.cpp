@@ -22,7 +22,6 @@
 #include "platform/thread.h"
 #include "runner/execution.h"
 #include "runner/report/factory.h"
-#include "runner/term/terminal.h"
 
 namespace {
 
@@ -120,10 +119,7 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     dup2(null, 1);
     close(null);
     {
-        runner::ReportSetup setup;
-        setup.several_threads = threads > 1;
-        setup.channel = runner::term::make_stdout_channel(settings.terminal);
-        auto report = runner::make_report(settings.options, std::move(setup));
+        auto report = runner::make_report(settings, {});
         if (report) runner::run_selected_tests(settings, registry, *report.value());
     }
     std::fflush(stdout);

@@ -16,7 +16,6 @@
 #include "runner/report/factory.h"
 #include "runner/selection.h"
 #include "runner/settings.h"
-#include "runner/term/terminal.h"
 
 namespace runner {
 
@@ -48,9 +47,7 @@ void list_tests(const Settings& settings, TestRegistry registry) {
     const std::vector<TestDescriptor> selected = select_tests(settings.options, registry);
     ReportSetup setup;
     setup.listing = true;
-    setup.channel = term::make_stdout_channel(settings.terminal);
-    setup.stdout_is_terminal = term::stdout_is_terminal();
-    auto report = make_report(settings.options, std::move(setup));
+    auto report = make_report(settings, std::move(setup));
     if (!report) exit_io_error(report.error());
     check_written(report.value()->listing_started());
     for (const TestDescriptor& desc : selected) check_written(report.value()->test_listed(desc));
@@ -68,11 +65,8 @@ std::size_t longest_benchmark_name(TestRegistry registry) {
 // true when every test passed.
 bool run(const Settings& settings, TestRegistry registry) {
     ReportSetup setup;
-    setup.several_threads = settings.thread_count > 1;
     setup.name_width = longest_benchmark_name(registry);
-    setup.channel = term::make_stdout_channel(settings.terminal);
-    setup.stdout_is_terminal = term::stdout_is_terminal();
-    auto report = make_report(settings.options, std::move(setup));
+    auto report = make_report(settings, std::move(setup));
     if (!report) exit_io_error(report.error());
 
     auto passed = run_selected_tests(settings, registry, *report.value());

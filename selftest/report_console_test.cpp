@@ -80,14 +80,13 @@ TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
 
 TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     auto log = std::make_shared<ChannelLog>();
+    runner::Settings settings;
+    settings.options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
+    settings.thread_count = 2;
     runner::ReportSetup setup;
-    setup.several_threads = true;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
     setup.clock = selftest::stepping_clock(1506ms);
-    auto report =
-        runner::make_report(console_options(runner::OutputFormat::pretty, runner::ColorMode::never),
-                            std::move(setup))
-            .value();
+    auto report = runner::make_report(settings, std::move(setup)).value();
     const auto a = test_desc("a_slow");
     const auto b = test_desc("b_quick");
     ASSERT_TRUE(report->tests_filtered_out(0));

@@ -107,6 +107,25 @@ TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
               "finished in 1.51s\n\n");
 }
 
+// Pretty and terse alike name the notice interval in whole seconds.
+TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
+    for (const auto format : {runner::OutputFormat::pretty, runner::OutputFormat::terse}) {
+        for (const auto interval : {60s, 90s}) {
+            auto log = std::make_shared<ChannelLog>();
+            runner::Settings settings;
+            settings.options = console_options(format, runner::ColorMode::always);
+            settings.thread_count = 2;
+            settings.notice_interval = interval;
+            runner::ReportSetup setup;
+            setup.channel = std::make_unique<selftest::RecordingChannel>(log);
+            auto report = runner::make_report(settings, std::move(setup)).value();
+            ASSERT_TRUE(report->test_still_running(test_desc("slow")));
+            EXPECT_EQ(log->transcript, "test slow has been running for over " +
+                                           std::to_string(interval.count()) + " seconds\n");
+        }
+    }
+}
+
 TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
     const struct {
         runner::OutputFormat format;

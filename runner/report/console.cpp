@@ -65,7 +65,10 @@ platform::Expected<void> ConsoleReport::run_started(std::uint64_t count,
 }
 
 platform::Expected<void> ConsoleReport::test_still_running(const TestDescriptor& desc) {
-    return out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(settings_.notice_interval);
+    return out_.write("test " + std::string(desc.name) + " has been running for over " +
+                      std::to_string(seconds.count()) + " seconds\n");
 }
 
 platform::Expected<void> ConsoleReport::listing_started() { return {}; }

@@ -50,6 +50,7 @@ platform::Expected<std::unique_ptr<Report>> make_report(const Settings& settings
         if (!setup.listing) {
             console.colour = colour_wanted(options, stdout_is_terminal);
             console.several_threads = settings.thread_count > 1;
+            console.notice_interval = settings.notice_interval;
             console.time_colouring = options.time_options;
         }
         if (options.format == OutputFormat::terse) {

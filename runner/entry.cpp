@@ -31,7 +31,7 @@ void write_stream(std::FILE* stream, std::string_view text) {
 [[noreturn]] void exit_failed() {
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(exit_status::failure);
 }
 
 [[noreturn]] void exit_io_error(const platform::IoError& error) {

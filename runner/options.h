@@ -66,18 +66,19 @@ struct RunOptions {
 namespace runner {
 
 // -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
-// to standard output and ends the process with exit status 0. No other option was validated.
+// to standard output and ends the process with exit_status::success. No other option was
+// validated.
 struct HelpRequested {};
 
 // A bad command line: the caller writes "error: " + message + "\n" to standard error, writes
-// nothing to standard output and ends the process with exit status 101.
+// nothing to standard output and ends the process with exit_status::failure.
 struct CommandLineError {
     std::string message;
 };
 
 // A bad environment setting (a time threshold or the shuffle seed variable): the caller panics
 // with this message, i.e. writes the panic report for it on standard error, and ends the process
-// with exit status 101. Nothing has been written to standard output.
+// with exit_status::failure. Nothing has been written to standard output.
 struct SettingPanic {
     std::string message;
 };

@@ -15,6 +15,7 @@
 #include "platform/stdio.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
+#include "runner/exit_status.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
@@ -310,7 +311,7 @@ FailureDepthToken::~FailureDepthToken() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(exit_status::failure);
 }
 
 std::uint64_t panic_count() { return failure_count.load(std::memory_order_relaxed); }

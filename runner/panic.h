@@ -47,7 +47,7 @@ struct TestFailure {
 [[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position);
 
 // The runner's own failure outside any test (a bad setting, a thread that could not be started):
-// the report goes to standard error and the process ends with exit status 101.
+// the report goes to standard error and the process ends with exit_status::failure.
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position);
 
 // Number of failures raised in this process so far.

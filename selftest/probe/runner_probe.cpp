@@ -155,7 +155,7 @@ int main() {
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry());
-        return 0;
+        return runner::exit_status::success;
     }
     // The settings come from this process's environment, as the entry would resolve them.
     const runner::EnvLookup env = runner::process_environment();
@@ -169,5 +169,5 @@ int main() {
     settings.thread_count = runner::test_thread_count(settings.options, env).value();
     DumpReport report;
     auto passed = runner::run_selected_tests(settings, registry(), report);
-    return passed && passed.value() ? 0 : 101;
+    return passed && passed.value() ? runner::exit_status::success : runner::exit_status::failure;
 }

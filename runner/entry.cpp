@@ -101,7 +101,7 @@ void run_tests(TestRegistry registry) {
         fatal_panic(setting->message, PFR_HERE);
     }
     settings.options = std::get<RunOptions>(std::move(parsed));
-    if (settings.options.logfile) write_stream(stderr, "warning: `--logfile` is deprecated");
+    if (settings.options.logfile) write_stream(stderr, logfile_deprecation_warning);
 
     if (settings.options.list) {
         list_tests(settings, registry);

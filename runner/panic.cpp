@@ -57,12 +57,6 @@ char path_separator() {
     return separator;
 }
 
-std::string_view thread_display_name() {
-    const std::string& name = platform::current_thread_name();
-    if (!name.empty()) return name;
-    return platform::is_main_thread() ? "main" : "<unnamed>";
-}
-
 // Formats into a fixed buffer on the stack; remembers when the text did not fit.
 class FixedText {
   public:
@@ -312,6 +306,12 @@ FailureDepthToken::~FailureDepthToken() {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(exit_status::failure);
+}
+
+std::string_view thread_display_name() {
+    const std::string& name = platform::current_thread_name();
+    if (!name.empty()) return name;
+    return platform::is_main_thread() ? "main" : "<unnamed>";
 }
 
 std::uint64_t panic_count() { return failure_count.load(std::memory_order_relaxed); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "runner/source_position.h"
 
@@ -49,6 +50,10 @@ struct TestFailure {
 // The runner's own failure outside any test (a bad setting, a thread that could not be started):
 // the report goes to standard error and the process ends with exit_status::failure.
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position);
+
+// The calling thread's name as reports show it: its own name, else "main" for the process's main
+// thread and "<unnamed>" for any other.
+std::string_view thread_display_name();
 
 // Number of failures raised in this process so far.
 std::uint64_t panic_count();

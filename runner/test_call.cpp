@@ -37,9 +37,8 @@ TestPayload foreign_payload() {
         what = error.what();
     } catch (...) {
     }
-    std::string name = platform::current_thread_name();
-    if (name.empty()) name = platform::is_main_thread() ? "main" : "<unnamed>";
-    std::string note = "\nthread '" + name + "' (" + std::to_string(platform::current_thread_id()) +
+    std::string note = "\nthread '" + std::string(thread_display_name()) + "' (" +
+                       std::to_string(platform::current_thread_id()) +
                        ") ended by an exception of type `" + payload.value + "`";
     if (!what.empty()) note += ": " + what;
     print_err(note + "\n");

@@ -49,17 +49,8 @@ FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
     if (timed) exec_time = Clock::now() - start;
     if (!mode.no_capture) set_output_capture(std::move(previous));
 
-    TestOutcome outcome;
-    if (bencher) {
-        if (payload) {
-            outcome.kind = OutcomeKind::failed;
-        } else {
-            outcome.kind = OutcomeKind::benchmarked;
-            outcome.bench = bencher->summary();
-        }
-    } else {
-        outcome = determine_outcome(desc, payload, exec_time, mode.time_options);
-    }
+    TestOutcome outcome = bencher ? benchmark_outcome(payload, *bencher)
+                                  : determine_outcome(desc, payload, exec_time, mode.time_options);
     std::string captured = buffer ? buffer->contents() : std::string();
     return FinishedTest{std::move(desc), std::move(outcome), exec_time, std::move(captured)};
 }

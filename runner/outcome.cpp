@@ -53,6 +53,17 @@ TestOutcome determine_outcome(const TestDescriptor& desc, const std::optional<Te
     return outcome;
 }
 
+TestOutcome benchmark_outcome(const std::optional<TestPayload>& payload, const Bencher& bencher) {
+    TestOutcome outcome;
+    if (payload) {
+        outcome.kind = OutcomeKind::failed;
+    } else {
+        outcome.kind = OutcomeKind::benchmarked;
+        outcome.bench = bencher.summary();
+    }
+    return outcome;
+}
+
 TestOutcome settle_after_join(TestOutcome outcome, bool thread_panicked) {
     if (thread_panicked && outcome.kind == OutcomeKind::ok) {
         outcome.kind = OutcomeKind::failed_with_message;

@@ -20,7 +20,8 @@ inline constexpr std::size_t DEFAULT_TEST_STACK = 2 * 1024 * 1024;
 struct Settings {
     // The command line, with the environment settings it reads (runner/options.h).
     RunOptions options;
-    // The number of test threads of a run; a listing leaves it alone.
+    // The number of test threads; resolved for a run only, since a listing never reads its
+    // variable.
     std::size_t thread_count = 1;
     // The stack size of every test thread.
     std::size_t test_stack_size = DEFAULT_TEST_STACK;

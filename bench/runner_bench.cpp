@@ -22,7 +22,6 @@
 #include "platform/thread.h"
 #include "runner/execution.h"
 #include "runner/report/factory.h"
-#include "runner/term/terminal.h"
 
 namespace {
 
@@ -87,7 +86,9 @@ class NullReport final : public runner::Report {
         return {};
     }
     platform::Expected<void> test_started(const runner::TestDescriptor&) override { return {}; }
-    platform::Expected<void> test_still_running(const runner::TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const runner::TestDescriptor&) override {
+        return {};
+    }
     platform::Expected<void> test_finished(const runner::FinishedTest& test) override {
         failed_ |= test.outcome.is_failure();
         return {};
@@ -103,13 +104,12 @@ class NullReport final : public runner::Report {
 
 void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t threads,
                bool terse_to_null) {
-    runner::RunOptions options;
-    options.format = runner::OutputFormat::terse;
-    runner::ExecutionSettings settings;
+    runner::Settings settings;
+    settings.options.format = runner::OutputFormat::terse;
     settings.thread_count = threads;
     if (!terse_to_null) {
         NullReport report;
-        runner::run_selected_tests(options, registry, report, settings);
+        runner::run_selected_tests(settings, registry, report);
         return;
     }
     // The terse report writes to standard output, which points at /dev/null meanwhile.
@@ -119,11 +119,8 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     dup2(null, 1);
     close(null);
     {
-        runner::ReportSetup setup;
-        setup.several_threads = threads > 1;
-        setup.channel = runner::term::make_stdout_channel({});
-        auto report = runner::make_report(options, std::move(setup));
-        if (report) runner::run_selected_tests(options, registry, *report.value(), settings);
+        auto report = runner::make_report(settings, {});
+        if (report) runner::run_selected_tests(settings, registry, *report.value());
     }
     std::fflush(stdout);
     dup2(saved, 1);

@@ -17,15 +17,17 @@
 
 #include "platform/utf8.h"
 #include "runner/help.h"
-#include "runner/option_table.h"
 #include "runner/options.h"
+#include "runner/setting_variables.h"
 
 namespace {
 
-constexpr std::string_view variables[] = {
-    runner::bootstrap_variable,    runner::capture_variable,   runner::shuffle_variable,
-    runner::shuffle_seed_variable, runner::unit_time_variable, runner::integration_time_variable,
-    runner::doc_time_variable,
+using runner::SettingVariable;
+
+constexpr SettingVariable variables[] = {
+    SettingVariable::bootstrap,    SettingVariable::capture,   SettingVariable::shuffle,
+    SettingVariable::shuffle_seed, SettingVariable::unit_time, SettingVariable::integration_time,
+    SettingVariable::doc_time,
 };
 
 void require(bool condition) {
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
         if (record.size() >= 2 && record[0] == '\x01') {
             const auto pick = static_cast<unsigned char>(record[1]) % std::size(variables);
-            env[std::string(variables[pick])] = std::string(record.substr(2));
+            env[std::string(runner::variable_name(variables[pick]))] =
+                std::string(record.substr(2));
             continue;
         }
         raw.emplace_back(std::string(record));

@@ -6,7 +6,6 @@
 #include <string>
 #include <variant>
 
-#include "platform/env.h"
 #include "platform/self.h"
 #include "platform/stdio.h"
 #include "runner/execution.h"
@@ -16,13 +15,11 @@
 #include "runner/render.h"
 #include "runner/report/factory.h"
 #include "runner/selection.h"
-#include "runner/term/terminal.h"
+#include "runner/settings.h"
 
 namespace runner {
 
 namespace {
-
-constexpr auto NOTICE_INTERVAL = std::chrono::seconds(60);
 
 void write_stream(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -34,7 +31,7 @@ void write_stream(std::FILE* stream, std::string_view text) {
 [[noreturn]] void exit_failed() {
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(exit_status::failure);
 }
 
 [[noreturn]] void exit_io_error(const platform::IoError& error) {
@@ -46,13 +43,11 @@ void check_written(const platform::Expected<void>& status) {
     if (!status) exit_io_error(status.error());
 }
 
-void list_tests(const RunOptions& options, TestRegistry registry, const EnvLookup& env) {
-    const std::vector<TestDescriptor> selected = select_tests(options, registry);
+void list_tests(const Settings& settings, TestRegistry registry) {
+    const std::vector<TestDescriptor> selected = select_tests(settings.options, registry);
     ReportSetup setup;
     setup.listing = true;
-    setup.channel = term::make_stdout_channel(env);
-    setup.stdout_is_terminal = term::stdout_is_terminal();
-    auto report = make_report(options, std::move(setup));
+    auto report = make_report(settings, std::move(setup));
     if (!report) exit_io_error(report.error());
     check_written(report.value()->listing_started());
     for (const TestDescriptor& desc : selected) check_written(report.value()->test_listed(desc));
@@ -68,22 +63,13 @@ std::size_t longest_benchmark_name(TestRegistry registry) {
 }
 
 // true when every test passed.
-bool run(const RunOptions& options, TestRegistry registry, const EnvLookup& env) {
-    auto threads = test_thread_count(options, env);
-    if (!threads) fatal_panic(threads.error(), PFR_HERE);
+bool run(const Settings& settings, TestRegistry registry) {
     ReportSetup setup;
-    setup.several_threads = threads.value() > 1;
     setup.name_width = longest_benchmark_name(registry);
-    setup.channel = term::make_stdout_channel(env);
-    setup.stdout_is_terminal = term::stdout_is_terminal();
-    auto report = make_report(options, std::move(setup));
+    auto report = make_report(settings, std::move(setup));
     if (!report) exit_io_error(report.error());
 
-    ExecutionSettings settings;
-    settings.notice_interval = NOTICE_INTERVAL;
-    settings.thread_count = threads.value();
-    settings.env = env;
-    auto passed = run_selected_tests(options, registry, *report.value(), settings);
+    auto passed = run_selected_tests(settings, registry, *report.value());
     report.value().reset();
     if (!passed) exit_io_error(passed.error());
     return passed.value();
@@ -94,7 +80,11 @@ bool run(const RunOptions& options, TestRegistry registry, const EnvLookup& env)
 void run_tests(TestRegistry registry) {
     platform::ignore_broken_pipe();
     const auto args = platform::process_arguments();
-    const EnvLookup env = [](std::string_view name) { return platform::env_text(name); };
+    const EnvLookup env = process_environment();
+    // What holds for the whole process is settled before the command line is looked at, so that
+    // even a panic about one of its settings shows the backtrace style asked for.
+    Settings settings = process_settings(env);
+    set_backtrace_style(settings.backtrace);
     ParseResult parsed = parse_command_line(args, env);
 
     if (std::holds_alternative<HelpRequested>(parsed)) {
@@ -110,14 +100,19 @@ void run_tests(TestRegistry registry) {
     if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
         fatal_panic(setting->message, PFR_HERE);
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
-    if (options.logfile) write_stream(stderr, "warning: `--logfile` is deprecated");
+    settings.options = std::get<RunOptions>(std::move(parsed));
+    if (settings.options.logfile) write_stream(stderr, logfile_deprecation_warning);
 
-    if (options.list) {
-        list_tests(options, registry, env);
+    if (settings.options.list) {
+        list_tests(settings, registry);
         return;
     }
-    if (!run(options, registry, env)) exit_failed();
+    // A listing never reads the thread count; a run reads it as it begins, before anything is
+    // printed.
+    auto threads = test_thread_count(settings.options, env);
+    if (!threads) fatal_panic(threads.error(), PFR_HERE);
+    settings.thread_count = threads.value();
+    if (!run(settings, registry)) exit_failed();
 }
 
 }  // namespace runner

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "runner/descriptor.h"
+#include "runner/exit_status.h"
 
 namespace runner {
 
 // Reads the process's command line, runs or lists the registry's tests and returns normally
-// only when the run ended well; otherwise it ends the process with exit status 101.
+// only when the run ended well, for the caller to end with exit_status::success; otherwise it
+// ends the process with exit_status::failure.
 void run_tests(TestRegistry registry);
 
 }  // namespace runner

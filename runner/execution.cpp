@@ -1,117 +1,29 @@
 #include "runner/execution.h"
 
-#include <cxxabi.h>
-
+#include <algorithm>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/env.h"
 #include "platform/thread.h"
 #include "runner/bencher.h"
 #include "runner/capture.h"
+#include "runner/outcome.h"
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/selection.h"
 #include "runner/shuffle.h"
+#include "runner/test_call.h"
 
 namespace runner {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A decimal number with an optional leading '+', nothing else; nothing when it does not fit.
-std::optional<std::uint64_t> parse_decimal(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
-std::optional<std::string> lookup(const EnvLookup& env, std::string_view name) {
-    return env ? env(name) : platform::env_text(name);
-}
-
-// The stack size of test threads: read once, when the first test thread is started, and kept
-// for the life of the process.
-std::size_t test_stack_size(const EnvLookup& env) {
-    static std::once_flag once;
-    static std::size_t size = DEFAULT_TEST_STACK;
-    std::call_once(once, [&] {
-        if (auto value = lookup(env, STACK_VARIABLE)) {
-            if (auto bytes = parse_decimal(*value)) size = static_cast<std::size_t>(*bytes);
-        }
-    });
-    return size;
-}
-
-// The plain form of an error, as its own text says it.
-std::string plain(const platform::IoError& error) {
-    if (error.shape == platform::IoError::Shape::os) {
-        return error.text + " (os error " + std::to_string(error.code) + ")";
-    }
-    if (!error.text.empty()) return error.text;
-    return platform::kind_name(error.kind);
-}
-
-std::string demangled(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> text(
-        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-    return status == 0 && text ? std::string(text.get()) : std::string(name);
-}
-
-// The payload of an exception that is not a test failure: its type's name. What it says of
-// itself goes into the test's output, since the runner has no other place to show it.
-TestPayload foreign_payload() {
-    const std::type_info* type = abi::__cxa_current_exception_type();
-    TestPayload payload{TestPayload::Kind::other, type ? demangled(type->name()) : "unknown"};
-    std::string what;
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        what = error.what();
-    } catch (...) {
-    }
-    std::string name = platform::current_thread_name();
-    if (name.empty()) name = platform::is_main_thread() ? "main" : "<unnamed>";
-    std::string note = "\nthread '" + name + "' (" + std::to_string(platform::current_thread_id()) +
-                       ") ended by an exception of type `" + payload.value + "`";
-    if (!what.empty()) note += ": " + what;
-    print_err(note + "\n");
-    return payload;
-}
-
-std::optional<TestPayload> call_test(const TestDescriptor& desc, Bencher* bencher) {
-    try {
-        if (desc.test_fn.is_bench()) {
-            Bencher once(Bencher::Mode::once);
-            desc.test_fn.bench(bencher != nullptr ? *bencher : once);
-            return std::nullopt;
-        }
-        TestResult result = desc.test_fn.test();
-        if (result.error) return TestPayload{TestPayload::Kind::text, std::move(*result.error)};
-        return std::nullopt;
-    } catch (const TestFailure& failure) {
-        return TestPayload{TestPayload::Kind::text, failure.message};
-    } catch (...) {
-        return foreign_payload();
-    }
-}
 
 // How the tests of one phase are run.
 struct RunMode {
@@ -137,17 +49,8 @@ FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
     if (timed) exec_time = Clock::now() - start;
     if (!mode.no_capture) set_output_capture(std::move(previous));
 
-    TestOutcome outcome;
-    if (bencher) {
-        if (payload) {
-            outcome.kind = OutcomeKind::failed;
-        } else {
-            outcome.kind = OutcomeKind::benchmarked;
-            outcome.bench = bencher->summary();
-        }
-    } else {
-        outcome = determine_outcome(desc, payload, exec_time, mode.time_options);
-    }
+    TestOutcome outcome = bencher ? benchmark_outcome(payload, *bencher)
+                                  : determine_outcome(desc, payload, exec_time, mode.time_options);
     std::string captured = buffer ? buffer->contents() : std::string();
     return FinishedTest{std::move(desc), std::move(outcome), exec_time, std::move(captured)};
 }
@@ -211,12 +114,11 @@ struct RunningTests : std::unordered_map<std::size_t, std::optional<platform::Th
 
 class Coordinator {
   public:
-    Coordinator(const RunOptions& options, Report& report, const ExecutionSettings& settings)
-        : options_(options), report_(report), settings_(settings) {}
+    Coordinator(const Settings& settings, Report& report) : settings_(settings), report_(report) {}
 
     // Runs `tests` with up to `threads` at a time. Sets stopped() when fail-fast ended the run.
     platform::Expected<void> run(const std::vector<TestDescriptor>& tests, std::size_t threads,
-                         const RunMode& mode, bool run_tests) {
+                                 const RunMode& mode, bool run_tests) {
         const bool several = threads > 1;
         RunningTests running;
         std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
@@ -265,7 +167,7 @@ class Coordinator {
             FinishedTest& finished = completed->test;
             finished.outcome = settle_after_join(std::move(finished.outcome), panicked);
             if (auto status = report_.test_finished(finished); !status) return status;
-            if (options_.fail_fast && finished.outcome.is_failure()) {
+            if (settings_.options.fail_fast && finished.outcome.is_failure()) {
                 // Tests still running are abandoned: their results are never reported.
                 stopped_ = true;
                 return {};
@@ -286,11 +188,11 @@ class Coordinator {
             queue_->push({id, FinishedTest{desc, std::move(ignored), std::nullopt, {}}});
             return std::nullopt;
         }
-        const std::size_t stack = test_stack_size(settings_.env);
-        auto spawned = platform::spawn_thread(
-            std::string(desc.name), stack, [queue = queue_, id, desc, mode]() mutable {
-                queue->push({id, run_test_here(std::move(desc), mode)});
-            });
+        auto spawned =
+            platform::spawn_thread(std::string(desc.name), settings_.test_stack_size,
+                                   [queue = queue_, id, desc, mode]() mutable {
+                                       queue->push({id, run_test_here(std::move(desc), mode)});
+                                   });
         if (spawned) return std::move(spawned).value();
         if (spawned.error().kind == platform::ErrorKind::WouldBlock) {
             // The system's thread limit: the test runs here, to completion, before anything else.
@@ -300,41 +202,18 @@ class Coordinator {
         fatal_panic("failed to spawn thread to run test: " + plain(spawned.error()), PFR_HERE);
     }
 
-    const RunOptions& options_;
+    const Settings& settings_;
     Report& report_;
-    const ExecutionSettings& settings_;
     std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
     bool stopped_ = false;
 };
 
 }  // namespace
 
-platform::Expected<std::size_t, std::string> test_thread_count(const RunOptions& options,
-                                                             const EnvLookup& env) {
-    if (options.test_threads) return static_cast<std::size_t>(*options.test_threads);
-    if (auto value = lookup(env, THREADS_VARIABLE)) {
-        const auto count = parse_decimal(*value);
-        if (!count || *count == 0) {
-            return platform::Unexpected(std::string(THREADS_VARIABLE) + " is `" + *value +
-                                        "`, should be a positive integer.");
-        }
-        return static_cast<std::size_t>(*count);
-    }
-    const std::size_t processors = platform::logical_processor_count();
-    return processors == 0 ? std::size_t{1} : processors;
-}
-
-platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegistry registry,
-                                          Report& report, const ExecutionSettings& settings) {
-    std::size_t threads = 0;
-    if (settings.thread_count) {
-        threads = *settings.thread_count;
-    } else {
-        auto count = test_thread_count(options, settings.env);
-        if (!count) fatal_panic(count.error(), PFR_HERE);
-        threads = count.value();
-    }
-    if (threads == 0) threads = 1;
+platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegistry registry,
+                                            Report& report) {
+    const RunOptions& options = settings.options;
+    const std::size_t threads = std::max<std::size_t>(settings.thread_count, 1);
 
     std::vector<TestDescriptor> selected = select_tests(options, registry);
     const std::uint64_t filtered_out = registry.size() - selected.size();
@@ -352,10 +231,12 @@ platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegis
     }
     if (seed) shuffle_tests(tests, *seed);
 
-    if (auto status = report.tests_filtered_out(filtered_out); !status) return platform::Unexpected(status.error());
-    if (auto status = report.run_started(selected.size(), seed); !status) return platform::Unexpected(status.error());
+    if (auto status = report.tests_filtered_out(filtered_out); !status)
+        return platform::Unexpected(status.error());
+    if (auto status = report.run_started(selected.size(), seed); !status)
+        return platform::Unexpected(status.error());
 
-    Coordinator coordinator(options, report, settings);
+    Coordinator coordinator(settings, report);
     RunMode mode{options.no_capture, false, options.time_options};
     if (auto status = coordinator.run(tests, threads, mode, options.run_tests); !status) {
         return platform::Unexpected(status.error());
@@ -367,72 +248,6 @@ platform::Expected<bool> run_selected_tests(const RunOptions& options, TestRegis
         }
     }
     return report.run_finished();
-}
-
-TestOutcome determine_outcome(const TestDescriptor& desc, const std::optional<TestPayload>& payload,
-                              std::optional<std::chrono::nanoseconds> exec_time,
-                              const std::optional<TimeOptions>& time_options) {
-    TestOutcome outcome;
-    switch (desc.should_panic.kind) {
-        case ShouldPanicKind::no:
-            outcome.kind = payload ? OutcomeKind::failed : OutcomeKind::ok;
-            break;
-        case ShouldPanicKind::yes:
-        case ShouldPanicKind::yes_with_text:
-            if (!payload) {
-                outcome.kind = OutcomeKind::failed_with_message;
-                outcome.message = "test did not panic as expected";
-                if (!desc.source_path.empty()) {
-                    outcome.message += " at " + std::string(desc.source_path) + ":" +
-                                       std::to_string(desc.start_line) + ":" +
-                                       std::to_string(desc.start_col);
-                }
-            } else if (desc.should_panic.kind == ShouldPanicKind::yes) {
-                outcome.kind = OutcomeKind::ok;
-            } else if (payload->kind == TestPayload::Kind::text) {
-                if (payload->value.find(desc.should_panic.expected) != std::string::npos) {
-                    outcome.kind = OutcomeKind::ok;
-                } else {
-                    outcome.kind = OutcomeKind::failed_with_message;
-                    outcome.message =
-                        "panic did not contain expected string\n      panic message: " +
-                        debug(payload->value) +
-                        "\n expected substring: " + debug(desc.should_panic.expected);
-                }
-            } else {
-                outcome.kind = OutcomeKind::failed_with_message;
-                outcome.message = "expected panic with string value,\n found non-string value: `" +
-                                  payload->value + "`\n     expected substring: " +
-                                  debug(desc.should_panic.expected);
-            }
-            break;
-    }
-    if (outcome.kind == OutcomeKind::ok && exec_time && time_options && time_options->enforce) {
-        std::chrono::nanoseconds critical = std::chrono::seconds(120);
-        switch (desc.test_type) {
-            case TestType::unit:
-                critical = time_options->unit.critical;
-                break;
-            case TestType::integration:
-                critical = time_options->integration.critical;
-                break;
-            case TestType::doc:
-                critical = time_options->doc.critical;
-                break;
-            case TestType::unknown:
-                break;
-        }
-        if (*exec_time >= critical) outcome.kind = OutcomeKind::time_limit_exceeded;
-    }
-    return outcome;
-}
-
-TestOutcome settle_after_join(TestOutcome outcome, bool thread_panicked) {
-    if (thread_panicked && outcome.kind == OutcomeKind::ok) {
-        outcome.kind = OutcomeKind::failed_with_message;
-        outcome.message = "panicked after reporting success";
-    }
-    return outcome;
 }
 
 }  // namespace runner

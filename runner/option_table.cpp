@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "runner/setting_variables.h"
+
 namespace runner {
 
 namespace {
@@ -45,9 +47,10 @@ constexpr std::string_view ensure_time_description =
 
 // The descriptions name the variables the parser reads; keep the two in step.
 constexpr bool names_time_variables(std::string_view text) {
-    for (const std::string_view name :
-         {unit_time_variable, integration_time_variable, doc_time_variable}) {
-        if (text.find(name) == std::string_view::npos) return false;
+    for (const SettingVariable variable :
+         {SettingVariable::unit_time, SettingVariable::integration_time,
+          SettingVariable::doc_time}) {
+        if (text.find(variable_name(variable)) == std::string_view::npos) return false;
     }
     return true;
 }

@@ -31,15 +31,6 @@ struct OptionEntry {
     }
 };
 
-// Environment settings read while the command line is turned into options.
-inline constexpr std::string_view bootstrap_variable = "TESTRUN_BOOTSTRAP";
-inline constexpr std::string_view capture_variable = "TESTRUN_NOCAPTURE";
-inline constexpr std::string_view shuffle_variable = "TESTRUN_SHUFFLE";
-inline constexpr std::string_view shuffle_seed_variable = "TESTRUN_SHUFFLE_SEED";
-inline constexpr std::string_view unit_time_variable = "TESTRUN_TIME_UNIT";
-inline constexpr std::string_view integration_time_variable = "TESTRUN_TIME_INTEGRATION";
-inline constexpr std::string_view doc_time_variable = "TESTRUN_TIME_DOCTEST";
-
 // Every option in help order, the hidden ones included.
 std::span<const OptionEntry> option_table();
 

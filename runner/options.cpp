@@ -8,6 +8,7 @@
 
 #include "runner/number.h"
 #include "runner/option_table.h"
+#include "runner/setting_variables.h"
 
 namespace runner {
 
@@ -151,10 +152,11 @@ class Found {
 };
 
 // A threshold variable's pair of milliseconds, or the panic message it causes.
-std::variant<TimeThresholds, SettingPanic> read_thresholds(std::string_view name,
+std::variant<TimeThresholds, SettingPanic> read_thresholds(SettingVariable variable,
                                                            TimeThresholds fallback,
                                                            const EnvLookup& env) {
-    const std::optional<std::string> value = env(name);
+    const std::string_view name = variable_name(variable);
+    const std::optional<std::string> value = read_variable(env, variable);
     if (!value) return fallback;
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos) {
@@ -192,8 +194,8 @@ std::string unstable_flag_error(std::string_view what, std::string_view kind) {
 }
 
 // A setting that switches something on when set to anything but "0", the empty text included.
-bool switched_on(const EnvLookup& env, std::string_view name) {
-    const std::optional<std::string> value = env(name);
+bool switched_on(const EnvLookup& env, SettingVariable variable) {
+    const std::optional<std::string> value = read_variable(env, variable);
     return value && *value != "0";
 }
 
@@ -202,7 +204,7 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     RunOptions options;
 
     if (const auto z = found.value("Z")) {
-        if (!env(bootstrap_variable)) {
+        if (!read_variable(env, SettingVariable::bootstrap)) {
             return CommandLineError{"the option `Z` is only accepted on the " +
                                     std::string(channel_phrase)};
         }
@@ -221,13 +223,13 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     if (found.has("report-time") || found.has("ensure-time")) {
         TimeOptions time;
         time.enforce = found.has("ensure-time");
-        const std::pair<std::string_view, TimeThresholds*> kinds[] = {
-            {unit_time_variable, &time.unit},
-            {integration_time_variable, &time.integration},
-            {doc_time_variable, &time.doc},
+        const std::pair<SettingVariable, TimeThresholds*> kinds[] = {
+            {SettingVariable::unit_time, &time.unit},
+            {SettingVariable::integration_time, &time.integration},
+            {SettingVariable::doc_time, &time.doc},
         };
-        for (const auto& [name, thresholds] : kinds) {
-            auto reading = read_thresholds(name, *thresholds, env);
+        for (const auto& [variable, thresholds] : kinds) {
+            auto reading = read_thresholds(variable, *thresholds, env);
             if (auto* panic = std::get_if<SettingPanic>(&reading)) return std::move(*panic);
             *thresholds = std::get<TimeThresholds>(reading);
         }
@@ -235,7 +237,7 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     if (options.unstable_options) {
-        options.shuffle = found.has("shuffle") || switched_on(env, shuffle_variable);
+        options.shuffle = found.has("shuffle") || switched_on(env, SettingVariable::shuffle);
 
         if (const auto seed = found.value("shuffle-seed")) {
             const NumberReading number = read_u64(*seed);
@@ -244,11 +246,11 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
                                         std::string(number.reason) + ")"};
             }
             options.shuffle_seed = number.value;
-        } else if (const auto variable = env(shuffle_seed_variable)) {
+        } else if (const auto variable = read_variable(env, SettingVariable::shuffle_seed)) {
             const NumberReading number = read_u64(*variable);
             if (!number.value) {
-                return SettingPanic{std::string(shuffle_seed_variable) + " is `" + *variable +
-                                    "`, should be a number."};
+                return SettingPanic{std::string(variable_name(SettingVariable::shuffle_seed)) +
+                                    " is `" + *variable + "`, should be a number."};
             }
             options.shuffle_seed = number.value;
         }
@@ -265,8 +267,8 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         options.ignored_mode = IgnoredMode::ignored_only;
     }
 
-    options.no_capture =
-        found.has("no-capture") || found.has("nocapture") || switched_on(env, capture_variable);
+    options.no_capture = found.has("no-capture") || found.has("nocapture") ||
+                         switched_on(env, SettingVariable::capture);
 
     if (const auto threads = found.value("test-threads")) {
         const NumberReading number = read_u64(*threads);

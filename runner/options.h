@@ -57,29 +57,28 @@ struct RunOptions {
 
 }  // namespace runner
 
-#include <functional>
 #include <span>
 #include <string_view>
 #include <variant>
 
+#include "runner/env_lookup.h"
+
 namespace runner {
 
-// Looks an environment variable up; nothing when it is unset or not valid Unicode text.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-
 // -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
-// to standard output and ends the process with exit status 0. No other option was validated.
+// to standard output and ends the process with exit_status::success. No other option was
+// validated.
 struct HelpRequested {};
 
 // A bad command line: the caller writes "error: " + message + "\n" to standard error, writes
-// nothing to standard output and ends the process with exit status 101.
+// nothing to standard output and ends the process with exit_status::failure.
 struct CommandLineError {
     std::string message;
 };
 
 // A bad environment setting (a time threshold or the shuffle seed variable): the caller panics
 // with this message, i.e. writes the panic report for it on standard error, and ends the process
-// with exit status 101. Nothing has been written to standard output.
+// with exit_status::failure. Nothing has been written to standard output.
 struct SettingPanic {
     std::string message;
 };
@@ -94,7 +93,7 @@ using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, Se
 // Parses the full argument list (the executable's name first, which is not parsed; an argument
 // that is not valid Unicode text is nothing and makes the command line bad) and reads the
 // environment settings it needs through `env`: the bootstrap, capture, shuffle, shuffle seed and
-// time threshold variables (runner/option_table.h names them). It writes nothing and keeps no
+// time threshold variables (runner/setting_variables.h names them). It writes nothing and keeps no
 // state, so the caller does all printing and exiting as the result types above describe; a
 // RunOptions result with `logfile` set also asks for logfile_deprecation_warning. The thread
 // count and stack size variables are not read here.

@@ -11,68 +11,51 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/env.h"
 #include "platform/native_path.h"
 #include "platform/stacktrace.h"
 #include "platform/stdio.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
+#include "runner/exit_status.h"
+#include "runner/setting_variables.h"
 
 namespace runner {
 
 namespace {
 
-enum class BacktraceStyle : int { undetermined = 0, off, short_, full };
-
 constexpr std::size_t SHORT_BACKTRACE_FRAMES = 101;
 constexpr std::size_t FULL_BACKTRACE_FRAMES = 4096;
 // At most this many frames of the writer stand between the walk and the raising call.
 constexpr std::size_t WRITER_FRAMES = 16;
-constexpr const char* HINT_LINE =
-    "note: run with `TESTRUN_BACKTRACE=1` environment variable to display a backtrace\n";
-constexpr const char* SHORT_BACKTRACE_NOTE =
-    "note: Some details are omitted, run with `TESTRUN_BACKTRACE=full` for a verbose "
-    "backtrace.\n";
+
+// The hint and the short backtrace's closing note name the backtrace variable. They are made
+// once and never destroyed, since a thread may still fail while the process exits.
+const std::string& hint_line() {
+    static const std::string& line = *new std::string(
+        "note: run with `" + std::string(variable_name(SettingVariable::backtrace)) +
+        "=1` environment variable to display a backtrace\n");
+    return line;
+}
+const std::string& short_backtrace_note() {
+    static const std::string& note =
+        *new std::string("note: Some details are omitted, run with `" +
+                         std::string(variable_name(SettingVariable::backtrace)) +
+                         "=full` for a verbose backtrace.\n");
+    return note;
+}
 
 std::atomic<std::uint64_t> failure_count{0};
 std::atomic<bool> hint_written{false};
-std::atomic<int> process_style{static_cast<int>(BacktraceStyle::undetermined)};
+std::atomic<BacktraceStyle> process_style{BacktraceStyle::off};
 // Keeps each report and its hint or backtrace together on standard error.
 std::mutex report_lock;
 
 thread_local unsigned failure_depth = 0;
 thread_local unsigned writer_entries = 0;
 
-BacktraceStyle style_of_process() {
-    int current = process_style.load(std::memory_order_acquire);
-    if (current != static_cast<int>(BacktraceStyle::undetermined)) {
-        return static_cast<BacktraceStyle>(current);
-    }
-    BacktraceStyle chosen = BacktraceStyle::off;
-    if (auto value = platform::env_text(BACKTRACE_VARIABLE)) {
-        if (*value == "full") {
-            chosen = BacktraceStyle::full;
-        } else if (*value != "0") {
-            chosen = BacktraceStyle::short_;
-        }
-    }
-    // Concurrent first failures agree on whichever value was stored first.
-    if (process_style.compare_exchange_strong(current, static_cast<int>(chosen),
-                                              std::memory_order_acq_rel)) {
-        return chosen;
-    }
-    return static_cast<BacktraceStyle>(current);
-}
-
 char path_separator() {
     static const char separator = platform::native_path("/")[0];
     return separator;
-}
-
-std::string_view thread_display_name() {
-    const std::string& name = platform::current_thread_name();
-    if (!name.empty()) return name;
-    return platform::is_main_thread() ? "main" : "<unnamed>";
 }
 
 // Formats into a fixed buffer on the stack; remembers when the text did not fit.
@@ -193,7 +176,7 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
         entry += '\n';
         destination.put(entry);
     }
-    if (!full) destination.put(SHORT_BACKTRACE_NOTE);
+    if (!full) destination.put(short_backtrace_note());
 }
 
 // Writes one report to the thread's capture buffer when capture is on, else to standard error.
@@ -209,7 +192,7 @@ void write_report(std::string_view message, const SourcePosition& position, Back
         put_header(destination, message, position);
     }
     if (style == BacktraceStyle::off) {
-        if (!hint_written.exchange(true)) destination.put(HINT_LINE);
+        if (!hint_written.exchange(true)) destination.put(hint_line());
     } else {
         put_backtrace(destination, style);
     }
@@ -257,7 +240,8 @@ struct WriterEntry {
     if (std::uncaught_exceptions() > 0) may_unwind = false;
     failure_count.fetch_add(1, std::memory_order_relaxed);
     ++failure_depth;
-    const BacktraceStyle style = failure_depth > 1 ? BacktraceStyle::full : style_of_process();
+    const BacktraceStyle style =
+        failure_depth > 1 ? BacktraceStyle::full : process_style.load(std::memory_order_acquire);
     if (!may_unwind) release_capture_for_abort();
 
     std::string message;
@@ -322,9 +306,19 @@ FailureDepthToken::~FailureDepthToken() {
     }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(101);
+    std::_Exit(exit_status::failure);
+}
+
+std::string_view thread_display_name() {
+    const std::string& name = platform::current_thread_name();
+    if (!name.empty()) return name;
+    return platform::is_main_thread() ? "main" : "<unnamed>";
 }
 
 std::uint64_t panic_count() { return failure_count.load(std::memory_order_relaxed); }
+
+void set_backtrace_style(BacktraceStyle style) {
+    process_style.store(style, std::memory_order_release);
+}
 
 }  // namespace runner

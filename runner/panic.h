@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "runner/source_position.h"
 
@@ -47,13 +48,22 @@ struct TestFailure {
 [[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position);
 
 // The runner's own failure outside any test (a bad setting, a thread that could not be started):
-// the report goes to standard error and the process ends with exit status 101.
+// the report goes to standard error and the process ends with exit_status::failure.
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position);
+
+// The calling thread's name as reports show it: its own name, else "main" for the process's main
+// thread and "<unnamed>" for any other.
+std::string_view thread_display_name();
 
 // Number of failures raised in this process so far.
 std::uint64_t panic_count();
 
-// The name of the variable that chooses the backtrace style.
-inline constexpr const char* BACKTRACE_VARIABLE = "TESTRUN_BACKTRACE";
+// What follows a panic report: the one-time hint line (off), a backtrace of at most 101 frames
+// with a closing note (short_), or every frame (full).
+enum class BacktraceStyle { off, short_, full };
+
+// The backtrace style of this process's panic reports. The entry sets it once from its settings,
+// before anything can fail, and it holds for the rest of the process; until then it is off.
+void set_backtrace_style(BacktraceStyle style);
 
 }  // namespace runner

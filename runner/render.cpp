@@ -149,6 +149,14 @@ std::string debug(const platform::IoError& error) {
     return kind;
 }
 
+std::string plain(const platform::IoError& error) {
+    if (error.shape == platform::IoError::Shape::os) {
+        return error.text + " (os error " + std::to_string(error.code) + ")";
+    }
+    if (!error.text.empty()) return error.text;
+    return platform::kind_name(error.kind);
+}
+
 std::string debug(const platform::ExitStatus& status) {
     if (status.signal) return "ExitStatus(Signal(" + std::to_string(*status.signal) + "))";
     return "ExitStatus(ExitStatus(" + std::to_string(status.code.value_or(0)) + "))";

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process.h"
 #include "platform/io_error.h"
+#include "platform/process.h"
 
 namespace runner {
 
@@ -25,6 +25,10 @@ std::string debug(const std::optional<std::string>& text);
 // "Os { code: .., kind: .., message: \"..\" }", "Kind(..)", "Error { kind: .., message: .. }" or
 // "Custom { kind: .., error: .. }".
 std::string debug(const platform::IoError& error);
+
+// The error as its own text says it: "{text} (os error {code})" for an error of the system, else
+// its text, else the name of its kind.
+std::string plain(const platform::IoError& error);
 
 // "ExitStatus(ExitStatus(N))", or "ExitStatus(Signal(N))" for a POSIX death by signal.
 std::string debug(const platform::ExitStatus& status);

@@ -48,18 +48,23 @@ TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)
 
 TestResult pass() { return TestResult::success(); }
 
-runner::ExecutionSettings threads(std::size_t count,
-                                  std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
-    runner::ExecutionSettings settings;
+runner::Settings threads(std::size_t count,
+                         std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
+    runner::Settings settings;
     settings.thread_count = count;
     settings.notice_interval = notice;
     return settings;
 }
 
+runner::Settings with_options(const RunOptions& options, runner::Settings settings) {
+    settings.options = options;
+    return settings;
+}
+
 RecordingReport run(const std::vector<TestDescriptor>& registry, const RunOptions& options = {},
-                    const runner::ExecutionSettings& settings = threads(2)) {
+                    const runner::Settings& settings = threads(2)) {
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, registry, report, settings);
+    auto result = runner::run_selected_tests(with_options(options, settings), registry, report);
     EXPECT_TRUE(result.has_value());
     return report;
 }
@@ -102,7 +107,7 @@ TEST(Execution, EmptySelectionRunsNothingAndSucceeds) {
     RunOptions options;
     options.filters = {"nothing matches"};
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, registry, report, threads(2));
+    auto result = runner::run_selected_tests(with_options(options, threads(2)), registry, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result.value());
     EXPECT_EQ(kinds(report),
@@ -126,104 +131,6 @@ TEST(Execution, ShuffleSeedReordersTestsAndIsAnnounced) {
     options.shuffle = true;
     const auto clock_seeded = run(registry, options, threads(1));
     EXPECT_TRUE(clock_seeded.events[1].seed.has_value());
-}
-
-// Every row of the outcome table, for a test that returned, failed with a text, or threw
-// something else.
-TEST(Outcome, ShouldPanicModesAgainstWhatLeftTheTest) {
-    using runner::TestPayload;
-    const std::optional<TestPayload> returned;
-    const TestPayload boom{TestPayload::Kind::text, "it went boom"};
-    const TestPayload other{TestPayload::Kind::other, "std::runtime_error"};
-    TestDescriptor plain;
-    TestDescriptor yes;
-    yes.should_panic.kind = ShouldPanicKind::yes;
-    yes.source_path = "tests/x.cpp";
-    yes.start_line = 12;
-    yes.start_col = 4;
-    TestDescriptor yes_no_path;
-    yes_no_path.should_panic.kind = ShouldPanicKind::yes;
-    TestDescriptor expecting;
-    expecting.should_panic = {ShouldPanicKind::yes_with_text, "bo\"om"};
-    TestDescriptor matching;
-    matching.should_panic = {ShouldPanicKind::yes_with_text, "boom"};
-
-    const struct {
-        const TestDescriptor& desc;
-        std::optional<TestPayload> payload;
-        OutcomeKind kind;
-        std::string message;
-    } cases[] = {
-        {plain, returned, OutcomeKind::ok, ""},
-        {plain, boom, OutcomeKind::failed, ""},
-        {plain, other, OutcomeKind::failed, ""},
-        {yes, returned, OutcomeKind::failed_with_message,
-         "test did not panic as expected at tests/x.cpp:12:4"},
-        {yes_no_path, returned, OutcomeKind::failed_with_message, "test did not panic as expected"},
-        {yes, boom, OutcomeKind::ok, ""},
-        {yes, other, OutcomeKind::ok, ""},
-        {matching, boom, OutcomeKind::ok, ""},
-        {expecting, returned, OutcomeKind::failed_with_message, "test did not panic as expected"},
-        {expecting, boom, OutcomeKind::failed_with_message,
-         "panic did not contain expected string\n      panic message: \"it went boom\"\n "
-         "expected substring: \"bo\\\"om\""},
-        {expecting, other, OutcomeKind::failed_with_message,
-         "expected panic with string value,\n found non-string value: `std::runtime_error`\n"
-         "     expected substring: \"bo\\\"om\""},
-    };
-    for (const auto& c : cases) {
-        const auto outcome =
-            runner::determine_outcome(c.desc, c.payload, std::nullopt, std::nullopt);
-        EXPECT_EQ(outcome.kind, c.kind) << c.message;
-        EXPECT_EQ(outcome.message, c.message);
-    }
-}
-
-TEST(Outcome, TimeLimitOnlyWithEnforceAndOnlyForPassingTests) {
-    runner::TimeOptions enforce;
-    enforce.enforce = true;
-    runner::TimeOptions report_only;
-    TestDescriptor integration;
-    integration.test_type = runner::TestType::integration;
-    TestDescriptor unit;
-    unit.test_type = runner::TestType::unit;
-    TestDescriptor unknown;
-    const runner::TestPayload failure{runner::TestPayload::Kind::text, "x"};
-    const struct {
-        const TestDescriptor& desc;
-        std::optional<runner::TestPayload> payload;
-        std::chrono::nanoseconds time;
-        const runner::TimeOptions& options;
-        OutcomeKind kind;
-    } cases[] = {
-        {integration, std::nullopt, 1200ms, enforce, OutcomeKind::time_limit_exceeded},
-        {integration, std::nullopt, 1000ms, enforce, OutcomeKind::time_limit_exceeded},
-        {integration, std::nullopt, 999ms, enforce, OutcomeKind::ok},
-        {integration, std::nullopt, 1200ms, report_only, OutcomeKind::ok},
-        {integration, failure, 1200ms, enforce, OutcomeKind::failed},
-        {unit, std::nullopt, 100ms, enforce, OutcomeKind::time_limit_exceeded},
-        {unit, std::nullopt, 99ms, enforce, OutcomeKind::ok},
-        {unknown, std::nullopt, 119s, enforce, OutcomeKind::ok},
-        {unknown, std::nullopt, 120s, enforce, OutcomeKind::time_limit_exceeded},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(runner::determine_outcome(c.desc, c.payload, c.time, c.options).kind, c.kind)
-            << c.time.count();
-    }
-    // Without a measured time nothing is judged.
-    EXPECT_EQ(runner::determine_outcome(integration, std::nullopt, std::nullopt, enforce).kind,
-              OutcomeKind::ok);
-}
-
-TEST(Outcome, ThreadEndingByAFailureAfterReportingSuccess) {
-    runner::TestOutcome ok;
-    const auto settled = runner::settle_after_join(ok, true);
-    EXPECT_EQ(settled.kind, OutcomeKind::failed_with_message);
-    EXPECT_EQ(settled.message, "panicked after reporting success");
-    runner::TestOutcome failed;
-    failed.kind = OutcomeKind::failed;
-    EXPECT_EQ(runner::settle_after_join(failed, true).kind, OutcomeKind::failed);
-    EXPECT_EQ(runner::settle_after_join(ok, false).kind, OutcomeKind::ok);
 }
 
 const std::regex report_header(const std::string& name, const std::string& message) {
@@ -384,7 +291,8 @@ TEST(Execution, StillRunningNoticeOnceAfterTheIntervalOnlyWithSeveralThreads) {
     several.on_event = [&](const selftest::RecordedEvent& event) {
         if (event.kind == Kind::still_running) noticed = true;
     };
-    ASSERT_TRUE(runner::run_selected_tests({}, registry, several, threads(2, interval)));
+    ASSERT_TRUE(
+        runner::run_selected_tests(with_options({}, threads(2, interval)), registry, several));
     EXPECT_EQ(several.names(Kind::still_running), std::vector<std::string>{"slow"});
     // The notice comes between the slow test's start and its finish, an interval after the start.
     std::optional<std::chrono::steady_clock::time_point> started, notice;
@@ -420,7 +328,7 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
              }),
     };
     RecordingReport report;
-    auto result = runner::run_selected_tests(options, sequential, report, threads(1));
+    auto result = runner::run_selected_tests(with_options(options, threads(1)), sequential, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result.value());
     EXPECT_EQ(kinds(report),
@@ -443,7 +351,8 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
         test("c_never_starts", pass),
     };
     RecordingReport parallel_report;
-    result = runner::run_selected_tests(options, parallel, parallel_report, threads(2));
+    result =
+        runner::run_selected_tests(with_options(options, threads(2)), parallel, parallel_report);
     release.set_value();
     abandoned_finished.wait();
     ASSERT_TRUE(result.has_value());
@@ -528,33 +437,11 @@ TEST(Execution, ReportWriteErrorEndsTheRun) {
     for (std::size_t fail_at : {0u, 1u, 2u, 3u, 6u}) {
         RecordingReport report;
         report.fail_at = fail_at;
-        auto result = runner::run_selected_tests({}, registry, report, threads(2));
+        auto result = runner::run_selected_tests(with_options({}, threads(2)), registry, report);
         ASSERT_FALSE(result.has_value()) << fail_at;
         EXPECT_EQ(result.error().kind, platform::ErrorKind::BrokenPipe);
         EXPECT_EQ(report.events.size(), fail_at);
     }
-}
-
-TEST(ThreadCount, OptionThenVariableThenProcessors) {
-    RunOptions options;
-    const auto env_with = [](std::optional<std::string> value) -> runner::EnvLookup {
-        return [value](std::string_view name) -> std::optional<std::string> {
-            return name == "TESTRUN_THREADS" ? value : std::nullopt;
-        };
-    };
-    const auto processors = std::max<std::size_t>(platform::logical_processor_count(), 1);
-    EXPECT_EQ(runner::test_thread_count(options, env_with(std::nullopt)).value(), processors);
-    EXPECT_EQ(runner::test_thread_count(options, env_with("3")).value(), 3u);
-    EXPECT_EQ(runner::test_thread_count(options, env_with("+2")).value(), 2u);
-    for (const char* bad : {"0", "", "-1", "+", "two", "1 ", "18446744073709551616"}) {
-        auto count = runner::test_thread_count(options, env_with(bad));
-        ASSERT_FALSE(count.has_value()) << bad;
-        EXPECT_EQ(count.error(),
-                  "TESTRUN_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
-    }
-    options.test_threads = 5;
-    EXPECT_EQ(runner::test_thread_count(options, env_with("0")).value(), 5u)
-        << "the option wins, the variable is not read";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #endif
 
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -219,6 +220,42 @@ TEST(RunnerProcess, ExitStatusAndSettingPanics) {
             << value << "\n"
             << child.err;
     }
+}
+
+// A listing and the help never fail on the thread-count variable; a run fails on it as it
+// begins, after the deprecation warning of --logfile. The backtrace style is settled before the
+// command line, so that a panic about one of its settings already shows a backtrace.
+TEST(RunnerProcess, SettingPanicsKeepTheirPlaceAmongTheWaysOut) {
+    const std::vector<std::pair<std::string, std::string>> bad_threads = {{"TESTRUN_THREADS", "0"}};
+    const auto listing = selftest::run_probe({"--list", "passes"}, bad_threads);
+    EXPECT_EQ(listing.exit_code, 0) << listing.err;
+    EXPECT_EQ(listing.out, "passes: test\n\n1 test, 0 benchmarks\n");
+    EXPECT_EQ(listing.err, "");
+    const auto help = selftest::run_probe({"-h"}, bad_threads);
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+
+    const auto logged = selftest::run_probe(
+        {"--logfile", (std::filesystem::temp_directory_path() / "pfr_never_made.log").string(),
+         "passes"},
+        bad_threads);
+    EXPECT_EQ(logged.exit_code, 101);
+    EXPECT_EQ(logged.out, "");
+    EXPECT_TRUE(matches(logged.err,
+                        "warning: `--logfile` is deprecated\nthread 'main' "
+                        "\\([0-9]+\\) panicked at [^\n]*\n"
+                        "TESTRUN_THREADS is `0`, should be a positive integer\\.\n" +
+                            HINT))
+        << logged.err;
+
+    const auto seed = selftest::run_probe(
+        {"-Z", "unstable-options", "passes"},
+        {{"TESTRUN_BOOTSTRAP", "1"}, {"TESTRUN_SHUFFLE_SEED", "x"}, {"TESTRUN_BACKTRACE", "1"}});
+    EXPECT_EQ(seed.exit_code, 101);
+    EXPECT_NE(seed.err.find("TESTRUN_SHUFFLE_SEED is `x`, should be a number.\nstack backtrace:\n"),
+              std::string::npos)
+        << seed.err;
+    EXPECT_EQ(seed.err.find(HINT), std::string::npos) << seed.err;
 }
 
 TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {

@@ -80,14 +80,13 @@ TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
 
 TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     auto log = std::make_shared<ChannelLog>();
+    runner::Settings settings;
+    settings.options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
+    settings.thread_count = 2;
     runner::ReportSetup setup;
-    setup.several_threads = true;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
     setup.clock = selftest::stepping_clock(1506ms);
-    auto report =
-        runner::make_report(console_options(runner::OutputFormat::pretty, runner::ColorMode::never),
-                            std::move(setup))
-            .value();
+    auto report = runner::make_report(settings, std::move(setup)).value();
     const auto a = test_desc("a_slow");
     const auto b = test_desc("b_quick");
     ASSERT_TRUE(report->tests_filtered_out(0));
@@ -106,6 +105,25 @@ TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
               "\nfailures:\n\nfailures:\n    a_slow\n"
               "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
               "finished in 1.51s\n\n");
+}
+
+// Pretty and terse alike name the notice interval in whole seconds.
+TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
+    for (const auto format : {runner::OutputFormat::pretty, runner::OutputFormat::terse}) {
+        for (const auto interval : {60s, 90s}) {
+            auto log = std::make_shared<ChannelLog>();
+            runner::Settings settings;
+            settings.options = console_options(format, runner::ColorMode::always);
+            settings.thread_count = 2;
+            settings.notice_interval = interval;
+            runner::ReportSetup setup;
+            setup.channel = std::make_unique<selftest::RecordingChannel>(log);
+            auto report = runner::make_report(settings, std::move(setup)).value();
+            ASSERT_TRUE(report->test_still_running(test_desc("slow")));
+            EXPECT_EQ(log->transcript, "test slow has been running for over " +
+                                           std::to_string(interval.count()) + " seconds\n");
+        }
+    }
 }
 
 TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {

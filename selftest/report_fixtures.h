@@ -76,13 +76,15 @@ inline std::unique_ptr<runner::Report> make_recorded_report(const runner::RunOpt
                                                             bool listing = false,
                                                             bool several_threads = false,
                                                             std::size_t name_width = 0) {
+    runner::Settings settings;
+    settings.options = options;
+    settings.thread_count = several_threads ? 2 : 1;
     runner::ReportSetup setup;
     setup.listing = listing;
-    setup.several_threads = several_threads;
     setup.name_width = name_width;
     setup.channel = std::make_unique<RecordingChannel>(std::move(log));
     setup.clock = stepping_clock();
-    auto made = runner::make_report(options, std::move(setup));
+    auto made = runner::make_report(settings, std::move(setup));
     if (!made) return nullptr;
     return std::move(made).value();
 }

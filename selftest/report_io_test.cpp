@@ -104,10 +104,11 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     };
     for (const auto& [path, kinds] : cases) {
         auto channel_log = std::make_shared<ChannelLog>();
+        runner::Settings settings;
+        settings.options = logged_options(runner::OutputFormat::pretty, path);
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
-        auto made = runner::make_report(logged_options(runner::OutputFormat::pretty, path),
-                                        std::move(setup));
+        auto made = runner::make_report(settings, std::move(setup));
         ASSERT_FALSE(made) << path;
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), made.error().kind), kinds.end())
             << path << ": " << platform::kind_name(made.error().kind);

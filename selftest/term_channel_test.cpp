@@ -231,8 +231,10 @@ TEST(TermChannel, MakingTheChannelFollowsTermAndMsyscon) {
         FakeConsole console;
         console.attribute = 0x07;
         std::string bytes;
-        auto channel = make_channel(term_test::env_of(c.env), search, console,
-                                    std::make_unique<term_test::MemoryStream>(bytes));
+        TerminalSettings settings = terminal_settings_from(term_test::env_of(c.env));
+        settings.search = search;
+        auto channel =
+            make_channel(settings, console, std::make_unique<term_test::MemoryStream>(bytes));
         const bool is_console = dynamic_cast<ConsoleChannel*>(channel.get()) != nullptr;
         EXPECT_EQ(is_console, c.expected == "console");
         ASSERT_TRUE(channel->set_foreground(9).has_value());

@@ -430,6 +430,6 @@ PFR_INTEGRATION_TEST(no_sentinel_first_install_does_not_require_perch) {
 #ifndef PFR_SUITE_WITHOUT_MAIN
 int main() {
     runner::run_tests(runner::registered_tests());
-    return 0;
+    return runner::exit_status::success;
 }
 #endif

@@ -4,28 +4,11 @@
 
 #include "runner/render.h"
 #include "runner/report/decimal.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
 
 namespace {
-
-// Thresholds for a test whose kind is not known.
-constexpr TimeThresholds unknown_kind_thresholds{std::chrono::seconds(60),
-                                                 std::chrono::seconds(120)};
-
-const TimeThresholds& thresholds_for(const TimeOptions& options, TestType type) {
-    switch (type) {
-        case TestType::unit:
-            return options.unit;
-        case TestType::integration:
-            return options.integration;
-        case TestType::doc:
-            return options.doc;
-        case TestType::unknown:
-            break;
-    }
-    return unknown_kind_thresholds;
-}
 
 std::optional<std::string_view> mode_label(const TestDescriptor& desc) {
     if (desc.ignore) return std::nullopt;
@@ -47,7 +30,8 @@ platform::Expected<void> ConsoleWriter::write(std::string_view text) {
 
 platform::Expected<void> ConsoleWriter::write_coloured(std::string_view word, Colour colour) {
     if (!colour_) return write(word);
-    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set) return platform::Unexpected(set.error());
+    if (auto set = channel_->set_foreground(static_cast<int>(colour)); !set)
+        return platform::Unexpected(set.error());
     if (auto status = channel_->write(word); !status) return status;
     if (auto reset = channel_->reset(); !reset) return platform::Unexpected(reset.error());
     return channel_->flush();
@@ -73,7 +57,7 @@ platform::Expected<void> ConsoleReport::tests_filtered_out(std::uint64_t count) 
 }
 
 platform::Expected<void> ConsoleReport::run_started(std::uint64_t count,
-                                            std::optional<std::uint64_t> shuffle_seed) {
+                                                    std::optional<std::uint64_t> shuffle_seed) {
     tally_.set_total(count);
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
     if (shuffle_seed) line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
@@ -81,7 +65,10 @@ platform::Expected<void> ConsoleReport::run_started(std::uint64_t count,
 }
 
 platform::Expected<void> ConsoleReport::test_still_running(const TestDescriptor& desc) {
-    return out_.write("test " + std::string(desc.name) + " has been running for over 60 seconds\n");
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(settings_.notice_interval);
+    return out_.write("test " + std::string(desc.name) + " has been running for over " +
+                      std::to_string(seconds.count()) + " seconds\n");
 }
 
 platform::Expected<void> ConsoleReport::listing_started() { return {}; }
@@ -94,14 +81,19 @@ platform::Expected<void> ConsoleReport::test_listed(const TestDescriptor& desc) 
 platform::Expected<void> ConsoleReport::write_time_suffix(const FinishedTest& test) {
     if (!settings_.time_colouring || !test.exec_time) return {};
     const std::string suffix = " <" + test_time_text(*test.exec_time) + ">";
-    const TimeThresholds& limits = thresholds_for(*settings_.time_colouring, test.desc.test_type);
-    if (*test.exec_time >= limits.critical) return out_.write_coloured(suffix, Colour::red);
-    if (*test.exec_time >= limits.warn) return out_.write_coloured(suffix, Colour::yellow);
+    switch (time_level(*settings_.time_colouring, test.desc.test_type, *test.exec_time)) {
+        case TimeLevel::critical:
+            return out_.write_coloured(suffix, Colour::red);
+        case TimeLevel::warn:
+            return out_.write_coloured(suffix, Colour::yellow);
+        case TimeLevel::normal:
+            break;
+    }
     return out_.write(suffix);
 }
 
 platform::Expected<void> ConsoleReport::write_section(std::string_view title,
-                                              const std::vector<ListedResult>& list) {
+                                                      const std::vector<ListedResult>& list) {
     const std::string header = "\n" + std::string(title) + ":\n";
     std::string text = header;
     const bool any_output = std::any_of(list.begin(), list.end(),

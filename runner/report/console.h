@@ -2,6 +2,7 @@
 // the end-of-run sections and the summary line, and the listing lines.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ namespace runner {
 struct ConsoleSettings {
     bool colour = false;
     bool several_threads = false;
+    // How long a test runs before the notice that it is still running (the settings' interval);
+    // the notice names it.
+    std::chrono::nanoseconds notice_interval{};
     std::optional<TimeOptions> time_colouring;  // present when execution times are measured
     std::size_t name_width = 0;
     bool show_output = false;
@@ -50,7 +54,7 @@ class ConsoleReport : public Report {
 
     platform::Expected<void> tests_filtered_out(std::uint64_t count) override;
     platform::Expected<void> run_started(std::uint64_t count,
-                                 std::optional<std::uint64_t> shuffle_seed) override;
+                                         std::optional<std::uint64_t> shuffle_seed) override;
     platform::Expected<void> test_still_running(const TestDescriptor& desc) override;
 
     platform::Expected<void> listing_started() override;
@@ -60,7 +64,8 @@ class ConsoleReport : public Report {
     // " <{time}>", coloured by the thresholds of the test's kind, when times are measured.
     platform::Expected<void> write_time_suffix(const FinishedTest& test);
     // The header, the output blocks of entries with output, the header again and sorted names.
-    platform::Expected<void> write_section(std::string_view title, const std::vector<ListedResult>& list);
+    platform::Expected<void> write_section(std::string_view title,
+                                           const std::vector<ListedResult>& list);
     platform::Expected<void> write_summary();
 
     ConsoleWriter out_;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options.h"
+#include "runner/env_lookup.h"
 #include "runner/term/description.h"
 
 namespace runner::term {

@@ -15,21 +15,29 @@ bool starts_with(std::u16string_view text, std::u16string_view prefix) {
 
 }  // namespace
 
-std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSettings& search,
+TerminalSettings terminal_settings_from(const EnvLookup& env) {
+    return {env("TERM"), env("MSYSCON"), search_settings_from(env)};
+}
+
+std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
                                             platform::Console& console,
                                             std::unique_ptr<OutputStream> out) {
-    if (auto term = env("TERM")) {
-        if (auto description = load_description(search, *term))
+    if (settings.term) {
+        if (auto description = load_description(settings.search, *settings.term))
             return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
-        if (env("MSYSCON") == kMsysConsole)
+        if (settings.msyscon == kMsysConsole)
             return std::make_unique<DescriptionChannel>(msys_description(), std::move(out));
     }
     return std::make_unique<ConsoleChannel>(console, std::move(out));
 }
 
-std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup& env) {
-    return make_channel(env, search_settings_from(env), platform::system_console(),
-                        make_stdout_stream());
+std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings) {
+    return make_channel(settings, platform::system_console(), make_stdout_stream());
+}
+
+std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel() {
+    // A description without capabilities has no colours to set and no reset to write.
+    return std::make_unique<DescriptionChannel>(TerminalDescription{}, make_stdout_stream());
 }
 
 bool is_terminal_pipe_name(std::u16string_view name) {

@@ -2,24 +2,38 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
-#include "runner/options.h"
+#include "runner/env_lookup.h"
 #include "runner/term/channel.h"
 #include "runner/term/description_search.h"
 #include "runner/term/output.h"
 
 namespace runner::term {
 
-// The channel for standard output, chosen from TERM, TERMINFO, TERMINFO_DIRS and MSYSCON as read
-// through `env`. Never fails: it falls back to the console channel.
-std::unique_ptr<ColourChannel> make_stdout_channel(const EnvLookup& env);
+// What choosing the channel depends on, gathered from the environment once.
+struct TerminalSettings {
+    std::optional<std::string> term;     // TERM
+    std::optional<std::string> msyscon;  // MSYSCON
+    SearchSettings search;               // TERMINFO, TERMINFO_DIRS and the home directory
+};
 
-// The same choice with every outside part given: a description found through `search` for TERM,
-// else the built-in MSYS description when TERM is set and MSYSCON is "mintty.exe", else a
-// console channel on `console`.
-std::unique_ptr<ColourChannel> make_channel(const EnvLookup& env, const SearchSettings& search,
+TerminalSettings terminal_settings_from(const EnvLookup& env);
+
+// The channel for standard output, chosen by `settings`. Never fails: it falls back to the
+// console channel.
+std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings);
+
+// A channel on standard output that writes and flushes but never colours.
+std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel();
+
+// The same choice with every outside part given: a description found through the search
+// settings for TERM, else the built-in MSYS description when TERM is set and MSYSCON is
+// "mintty.exe", else a console channel on `console`.
+std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
                                             platform::Console& console,
                                             std::unique_ptr<OutputStream> out);
 

@@ -21,6 +21,7 @@
 #include "runner/entry.h"
 #include "runner/execution.h"
 #include "runner/panic.h"
+#include "runner/settings.h"
 
 namespace {
 
@@ -154,13 +155,19 @@ int main() {
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry());
-        return 0;
+        return runner::exit_status::success;
     }
-    runner::RunOptions options;
-    options.exact = true;
+    // The settings come from this process's environment, as the entry would resolve them.
+    const runner::EnvLookup env = runner::process_environment();
+    runner::Settings settings = runner::process_settings(env);
+    runner::set_backtrace_style(settings.backtrace);
+    settings.options.exact = true;
     const auto args = platform::process_arguments();
-    for (std::size_t i = 1; i < args.size(); ++i) options.filters.push_back(args[i].value_or(""));
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        settings.options.filters.push_back(args[i].value_or(""));
+    }
+    settings.thread_count = runner::test_thread_count(settings.options, env).value();
     DumpReport report;
-    auto passed = runner::run_selected_tests(options, registry(), report);
-    return passed && passed.value() ? 0 : 101;
+    auto passed = runner::run_selected_tests(settings, registry(), report);
+    return passed && passed.value() ? runner::exit_status::success : runner::exit_status::failure;
 }

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/env.h"
 #include "platform/self.h"
 #include "platform/wide_windows.h"
+#include "runner/env_lookup.h"
 #include "runner/term/terminal.h"
 
 namespace {
@@ -68,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
         return runner::term::stdout_is_terminal() ? 1 : 0;
     } else if (mode == L"colours") {
         auto channel = runner::term::make_stdout_channel(
-            [](std::string_view name) { return platform::env_text(name); });
+            runner::term::terminal_settings_from(runner::process_environment()));
         for (int colour : {1, 2, 3, 6, 9}) {
             if (!channel->set_foreground(colour) || !channel->write("word") || !channel->reset()) {
                 return 3;

@@ -1,0 +1,65 @@
+// The environment variables the runner's settings are read from, as one table: every setting's
+// variable is named here and read through read_variable, so that each is read the same way.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/env_lookup.h"
+
+namespace runner {
+
+enum class SettingVariable {
+    bootstrap,         // permits -Z
+    capture,           // turns output capture off unless it is "0"
+    shuffle,           // shuffles the run unless it is "0" (unstable options)
+    shuffle_seed,      // the shuffle seed (unstable options)
+    unit_time,         // the warn and critical times of unit tests
+    integration_time,  // the same for integration tests
+    doc_time,          // the same for doc tests
+    threads,           // the number of test threads, read when a run begins
+    min_stack,         // the stack size of test threads
+    backtrace,         // the backtrace style of panic reports: 0, 1 or full
+};
+
+struct SettingVariableName {
+    SettingVariable variable;
+    std::string_view name;
+};
+
+// In the order of SettingVariable.
+inline constexpr std::array<SettingVariableName, 10> setting_variables{{
+    {SettingVariable::bootstrap, "TESTRUN_BOOTSTRAP"},
+    {SettingVariable::capture, "TESTRUN_NOCAPTURE"},
+    {SettingVariable::shuffle, "TESTRUN_SHUFFLE"},
+    {SettingVariable::shuffle_seed, "TESTRUN_SHUFFLE_SEED"},
+    {SettingVariable::unit_time, "TESTRUN_TIME_UNIT"},
+    {SettingVariable::integration_time, "TESTRUN_TIME_INTEGRATION"},
+    {SettingVariable::doc_time, "TESTRUN_TIME_DOCTEST"},
+    {SettingVariable::threads, "TESTRUN_THREADS"},
+    {SettingVariable::min_stack, "TESTRUN_MIN_STACK"},
+    {SettingVariable::backtrace, "TESTRUN_BACKTRACE"},
+}};
+
+constexpr bool in_variable_order() {
+    for (std::size_t i = 0; i < setting_variables.size(); ++i) {
+        if (static_cast<std::size_t>(setting_variables[i].variable) != i) return false;
+    }
+    return true;
+}
+static_assert(in_variable_order(), "variable_name looks a variable up by its position");
+
+// The name of a setting's variable.
+constexpr std::string_view variable_name(SettingVariable variable) {
+    return setting_variables[static_cast<std::size_t>(variable)].name;
+}
+
+// The value of a setting's variable; nothing when it is unset or not valid Unicode text.
+inline std::optional<std::string> read_variable(const EnvLookup& env, SettingVariable variable) {
+    return env(variable_name(variable));
+}
+
+}  // namespace runner

@@ -7,8 +7,8 @@ seconds="${1:-60}"
 out="${PFR_FUZZ_DIR:-build-fuzz}"
 mkdir -p "$out"
 sources=(fuzz/terminfo_fuzz.cpp runner/term/description.cpp runner/term/capability_names.cpp
-         runner/term/parameters.cpp runner/term/description_channel.cpp platform/result.cpp
-         platform/result_posix.cpp)
+         runner/term/parameters.cpp runner/term/description_channel.cpp platform/io_error.cpp
+         platform/io_error_posix.cpp)
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
     -I. "${sources[@]}" -o "$out/terminfo_fuzz"
 

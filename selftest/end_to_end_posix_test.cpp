@@ -105,9 +105,12 @@ TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchAndTheToolSeesTheGuardOnlyWhenMe
         tmp / "wrapper",
         "echo \"$* echo=${VORN_ECHO_COMMUNE-unset} session=${VORN_SESSION_ID-unset}\" >> \"" +
             tmp.path() + "/launches\"\nshift\nexec \"$@\"");
-    const SuiteRun run = run_suite(SUITE, {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"},
-                                           {"VORN_SESSION_ID", "outer-session"},
-                                           {"VORN_ECHO_COMMUNE", "1"}});
+    // One test thread, so that the launches come in registry order.
+    const SuiteRun run = run_suite(SUITE,
+                                   {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"},
+                                    {"VORN_SESSION_ID", "outer-session"},
+                                    {"VORN_ECHO_COMMUNE", "1"}},
+                                   {"--test-threads", "1"});
     verify_failures(run, {});
     const std::string launch = "--through-wrapper " + BINARY_DIR + "/vorn hook-check echo=";
     std::string expected;

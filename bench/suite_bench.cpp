@@ -20,7 +20,7 @@ runner::TestResult sleeps() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const bool sleeping = platform::env_text("BENCH_SUITE").value_or("trivial") == "sleep";
     const std::size_t count = sleeping ? 1000 : 10000;
     std::vector<std::string> names;
@@ -36,6 +36,6 @@ int main() {
         registry[i].test_type = runner::TestType::integration;
         registry[i].test_fn.test = sleeping ? sleeps : trivial;
     }
-    runner::run_tests(registry);
+    runner::run_tests(registry, argc, argv);
     return 0;
 }

@@ -1,31 +1,14 @@
-// Linux-specific: the arguments and the executable's path come from /proc/self/cmdline and
-// /proc/self/exe.
+// Linux-specific: the executable's path comes from /proc/self/exe.
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/self.h"
-#include "platform/utf8.h"
 
 namespace platform {
 
-std::vector<std::optional<std::string>> process_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::optional<std::string>> args;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        std::size_t end = all.find('\0', start);
-        if (end == std::string::npos) end = all.size();
-        std::string arg = all.substr(start, end - start);
-        if (is_valid_utf8(arg)) {
-            args.emplace_back(std::move(arg));
-        } else {
-            args.emplace_back(std::nullopt);
-        }
-        start = end + 1;
-    }
+std::vector<std::string> process_arguments(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 0; argv != nullptr && i < argc && argv[i] != nullptr; ++i)
+        args.emplace_back(argv[i]);
     return args;
 }
 

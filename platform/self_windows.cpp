@@ -6,10 +6,10 @@
 
 namespace platform {
 
-std::vector<std::optional<std::string>> process_arguments() {
-    std::vector<std::optional<std::string>> args;
+std::vector<std::string> process_arguments(int, const char* const*) {
+    std::vector<std::string> args;
     for (const std::wstring& word : split_command_line(GetCommandLineW())) {
-        args.push_back(from_wide(word));
+        args.push_back(wide_to_wtf8(word));
     }
     return args;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/self.h"
 #include "platform/stdio.h"
+#include "platform/utf8.h"
 #include "runner/execution.h"
 #include "runner/help.h"
 #include "runner/options.h"
@@ -77,19 +78,25 @@ bool run(const Settings& settings, TestRegistry registry) {
 
 }  // namespace
 
-void run_tests(TestRegistry registry) {
+void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     platform::ignore_broken_pipe();
-    const auto args = platform::process_arguments();
+    const std::vector<std::string> args = platform::process_arguments(argc, argv);
+    // The command line is read as text; an argument that is not is passed on as nothing.
+    std::vector<std::optional<std::string>> texts;
+    for (const std::string& arg : args) {
+        texts.push_back(platform::is_valid_utf8(arg) ? std::optional(arg) : std::nullopt);
+    }
     const EnvLookup env = process_environment();
     // What holds for the whole process is settled before the command line is looked at, so that
     // even a panic about one of its settings shows the backtrace style asked for.
     Settings settings = process_settings(env);
     set_backtrace_style(settings.backtrace);
-    ParseResult parsed = parse_command_line(args, env);
+    ParseResult parsed = parse_command_line(texts, env);
 
     if (std::holds_alternative<HelpRequested>(parsed)) {
         std::optional<std::string_view> program;
-        if (!args.empty() && args[0]) program = *args[0];
+        // The program's name as it was passed, whatever its bytes.
+        if (!args.empty()) program = args[0];
         write_stream(stdout, help_text(program));
         return;
     }

@@ -6,9 +6,10 @@
 
 namespace runner {
 
-// Reads the process's command line, runs or lists the registry's tests and returns normally
-// only when the run ended well, for the caller to end with exit_status::success; otherwise it
-// ends the process with exit_status::failure.
-void run_tests(TestRegistry registry);
+// Reads the process's command line (`argc` and `argv` as main was given them; see
+// platform::process_arguments), runs or lists the registry's tests and returns normally only
+// when the run ended well, for the caller to end with exit_status::success; otherwise it ends
+// the process with exit_status::failure.
+void run_tests(TestRegistry registry, int argc, const char* const* argv);
 
 }  // namespace runner

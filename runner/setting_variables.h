@@ -59,7 +59,7 @@ constexpr std::string_view variable_name(SettingVariable variable) {
 
 // The value of a setting's variable; nothing when it is unset or not valid Unicode text.
 inline std::optional<std::string> read_variable(const EnvLookup& env, SettingVariable variable) {
-    return env(variable_name(variable));
+    return text_value(env, variable_name(variable));
 }
 
 }  // namespace runner

@@ -1,5 +1,7 @@
 #include "runner/settings.h"
 
+#include <algorithm>
+
 #include "platform/thread.h"
 #include "runner/number.h"
 
@@ -7,6 +9,7 @@ namespace runner {
 
 namespace {
 
+// Set is set: any value but "0" and "full", whatever its bytes, asks for the short style.
 BacktraceStyle backtrace_style(const std::optional<std::string>& value) {
     if (!value || *value == "0") return BacktraceStyle::off;
     return *value == "full" ? BacktraceStyle::full : BacktraceStyle::short_;
@@ -14,7 +17,9 @@ BacktraceStyle backtrace_style(const std::optional<std::string>& value) {
 
 std::size_t test_stack_size(const std::optional<std::string>& value) {
     if (value) {
-        if (const auto bytes = read_u64(*value).value) return static_cast<std::size_t>(*bytes);
+        if (const auto bytes = read_u64(*value).value) {
+            return std::max(static_cast<std::size_t>(*bytes), MIN_TEST_STACK);
+        }
     }
     return DEFAULT_TEST_STACK;
 }
@@ -23,7 +28,7 @@ std::size_t test_stack_size(const std::optional<std::string>& value) {
 
 Settings process_settings(const EnvLookup& env) {
     Settings settings;
-    settings.backtrace = backtrace_style(read_variable(env, SettingVariable::backtrace));
+    settings.backtrace = backtrace_style(env(variable_name(SettingVariable::backtrace)));
     settings.test_stack_size = test_stack_size(read_variable(env, SettingVariable::min_stack));
     settings.terminal = term::terminal_settings_from(env);
     return settings;

@@ -16,6 +16,9 @@
 namespace runner {
 
 inline constexpr std::size_t DEFAULT_TEST_STACK = 2 * 1024 * 1024;
+// The least stack a test thread gets, whatever the stack-size variable asks for (0 included): a
+// failure's panic report with a full backtrace, and the suite's scenarios, need well under it.
+inline constexpr std::size_t MIN_TEST_STACK = 512 * 1024;
 
 struct Settings {
     // The command line, with the environment settings it reads (runner/options.h).
@@ -35,7 +38,8 @@ struct Settings {
 
 // The settings that do not depend on the command line: the backtrace style, the stack size of
 // test threads and the terminal, read from `env`; the notice interval is a minute. A stack-size
-// variable that is not a decimal number leaves the default.
+// variable that is not a decimal number leaves the default; one below MIN_TEST_STACK is raised
+// to it.
 Settings process_settings(const EnvLookup& env);
 
 // The number of test threads: --test-threads, else the thread-count variable, else the logical

@@ -163,5 +163,45 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
         << out;
 }
 
+// Whatever stack size is asked for, a run with failures and full backtraces ends as a run does:
+// a size too small is raised to the floor, and one the system refuses is a thread that cannot be
+// started, never a crash.
+TEST(EndToEnd, AnyStackSizeEndsTheRunWithItsStatusNeverACrash) {
+    const struct {
+        const char* size;
+        const char* says;
+    } cases[] = {
+        {"0", "test result: FAILED. 6 passed; 1 failed;"},
+        {"1", "test result: FAILED. 6 passed; 1 failed;"},
+        {"16384", "test result: FAILED. 6 passed; 1 failed;"},
+        {"65536", "test result: FAILED. 6 passed; 1 failed;"},
+        {"18446744073709551615", "failed to spawn thread to run test: "},
+        {"18446744073709551000", "failed to spawn thread to run test: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const platform::ChildOutput output =
+            run({SUITE, "--test-threads", "1"}, {{"TESTRUN_MIN_STACK", c.size},
+                                                 {"TESTRUN_BACKTRACE", "full"},
+                                                 {"VORN_STANDIN_FAULT", "rewrite-sentinel"},
+                                                 {"TEST_BIN_EXE_vorn", std::nullopt},
+                                                 {PFR_RUNNER_VARIABLE, std::nullopt}});
+        EXPECT_EQ(output.status.code, 101u) << "signal " << output.status.signal.value_or(0);
+        EXPECT_NE((output.stdout_bytes.str() + output.stderr_bytes.str()).find(c.says),
+                  std::string::npos)
+            << output.stdout_bytes << output.stderr_bytes;
+    }
+}
+
+// The arguments are the ones main was given, the program's name among them as its bytes: a name
+// that is not UTF-8 still names the program in the usage line.
+TEST(EndToEnd, TheHelpNamesTheProgramByTheBytesItWasStartedWith) {
+    const platform::ChildOutput output =
+        run({"/bin/bash", "-c", "exec -a $'\\xffsuite\\xfe' '" + SUITE + "' -h"});
+    EXPECT_EQ(output.status.code, 0u);
+    EXPECT_EQ(output.stdout_bytes.str().substr(0, 47),
+              "Usage: \xFFsuite\xFE [OPTIONS] [FILTERS...]\n\nOptions:");
+}
+
 }  // namespace
 }  // namespace selftest

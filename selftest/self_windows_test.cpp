@@ -16,10 +16,9 @@ TEST(SelfWindows, ExecutablePathAndSuffix) {
     EXPECT_EQ(path->substr(path->size() - 17), "\\pfr_selftest.exe") << *path;
     EXPECT_STREQ(platform::executable_suffix(), ".exe");
 
-    const auto args = platform::process_arguments();
+    const auto args = platform::process_arguments(0, nullptr);
     ASSERT_FALSE(args.empty());
-    ASSERT_TRUE(args[0].has_value());
-    EXPECT_NE(args[0]->find("pfr_selftest"), std::string::npos) << *args[0];
+    EXPECT_NE(args[0].find("pfr_selftest"), std::string::npos) << args[0];
 }
 
 TEST(SelfWindows, StandardStreamsAreBinary) {

@@ -34,4 +34,50 @@ TEST(ThreadCount, OptionThenVariableThenProcessors) {
         << "the option wins, the variable is not read";
 }
 
+runner::EnvLookup only(std::string name, std::optional<std::string> value) {
+    return [name, value](std::string_view asked) -> std::optional<std::string> {
+        return asked == name ? value : std::nullopt;
+    };
+}
+
+// The stack size of test threads: a decimal byte count, never below the floor (0 included), the
+// default for what is not a number.
+TEST(Settings, TheStackSizeIsRaisedToTheFloorAndNeverWraps) {
+    const struct {
+        std::optional<std::string> value;
+        std::size_t size;
+    } cases[] = {
+        {std::nullopt, runner::DEFAULT_TEST_STACK},
+        {"4194304", 4194304},
+        {"+1048576", 1048576},
+        {"0", runner::MIN_TEST_STACK},
+        {"1", runner::MIN_TEST_STACK},
+        {"16384", runner::MIN_TEST_STACK},
+        {"18446744073709551615", static_cast<std::size_t>(18446744073709551615ull)},
+        {"18446744073709551616", runner::DEFAULT_TEST_STACK},
+        {"2 MiB", runner::DEFAULT_TEST_STACK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runner::process_settings(only("TESTRUN_MIN_STACK", c.value)).test_stack_size,
+                  c.size)
+            << c.value.value_or("(unset)");
+    }
+}
+
+// The backtrace style: set is set, whatever the value's bytes; only "0" and "full" differ.
+TEST(Settings, AnyBacktraceValueButZeroAndFullAsksForTheShortStyle) {
+    const struct {
+        std::optional<std::string> value;
+        runner::BacktraceStyle style;
+    } cases[] = {
+        {std::nullopt, runner::BacktraceStyle::off}, {"0", runner::BacktraceStyle::off},
+        {"full", runner::BacktraceStyle::full},      {"1", runner::BacktraceStyle::short_},
+        {"", runner::BacktraceStyle::short_},        {"\xFF\xFE", runner::BacktraceStyle::short_},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runner::process_settings(only("TESTRUN_BACKTRACE", c.value)).backtrace, c.style)
+            << c.value.value_or("(unset)");
+    }
+}
+
 }  // namespace

@@ -164,7 +164,14 @@ platform::Thread start_helper_thread(std::string name, std::function<void()> bod
 // beside its `deps` folder).
 std::string tool_location() {
     if (std::optional<std::string> named = platform::env_bytes(TOOL_VARIABLE)) return *named;
-    std::string folder = platform::parent_path(platform::current_executable_path().value_or(""));
+    const std::string unset = std::string("`") + TOOL_VARIABLE + "` is unset\nhelp: ";
+    const std::optional<std::string> executable = platform::current_executable_path();
+    if (!executable) {
+        PFR_PANIC(unset +
+                  "the path of this test executable cannot be found, so no `vorn` beside "
+                  "it can be looked for");
+    }
+    std::string folder = platform::parent_path(*executable);
     if (platform::file_name(folder) == "deps") folder = platform::parent_path(folder);
     const std::string beside =
         platform::join_path(folder, std::string("vorn") + platform::executable_suffix());
@@ -175,7 +182,6 @@ std::string tool_location() {
         if (!others.empty()) others += ", ";
         others += debug(name.substr(TOOL_VARIABLE_PREFIX.size()));
     }
-    const std::string unset = std::string("`") + TOOL_VARIABLE + "` is unset\nhelp: ";
     if (!others.empty()) PFR_PANIC(unset + "available binary names are " + others);
     PFR_PANIC(unset +
               "if this is running within a unit test, move it to an integration test to gain "
@@ -428,8 +434,8 @@ PFR_INTEGRATION_TEST(no_sentinel_first_install_does_not_require_perch) {
 }  // namespace
 
 #ifndef PFR_SUITE_WITHOUT_MAIN
-int main() {
-    runner::run_tests(runner::registered_tests());
+int main(int argc, char** argv) {
+    runner::run_tests(runner::registered_tests(), argc, argv);
     return runner::exit_status::success;
 }
 #endif

@@ -47,9 +47,9 @@ std::vector<std::string> SearchSettings::default_system_directories() {
 
 SearchSettings search_settings_from(const EnvLookup& env) {
     SearchSettings settings;
-    settings.terminfo = env("TERMINFO");
-    settings.terminfo_dirs = env("TERMINFO_DIRS");
-    settings.home = platform::home_directory(env);
+    settings.terminfo = text_value(env, "TERMINFO");
+    settings.terminfo_dirs = text_value(env, "TERMINFO_DIRS");
+    settings.home = platform::home_directory(text_lookup(env));
     return settings;
 }
 

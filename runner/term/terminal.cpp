@@ -16,7 +16,7 @@ bool starts_with(std::u16string_view text, std::u16string_view prefix) {
 }  // namespace
 
 TerminalSettings terminal_settings_from(const EnvLookup& env) {
-    return {env("TERM"), env("MSYSCON"), search_settings_from(env)};
+    return {text_value(env, "TERM"), text_value(env, "MSYSCON"), search_settings_from(env)};
 }
 
 std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,

@@ -151,10 +151,10 @@ class DumpReport final : public runner::Report {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
-        runner::run_tests(registry());
+        runner::run_tests(registry(), argc, argv);
         return runner::exit_status::success;
     }
     // The settings come from this process's environment, as the entry would resolve them.
@@ -162,10 +162,8 @@ int main() {
     runner::Settings settings = runner::process_settings(env);
     runner::set_backtrace_style(settings.backtrace);
     settings.options.exact = true;
-    const auto args = platform::process_arguments();
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        settings.options.filters.push_back(args[i].value_or(""));
-    }
+    const auto args = platform::process_arguments(argc, argv);
+    for (std::size_t i = 1; i < args.size(); ++i) settings.options.filters.push_back(args[i]);
     settings.thread_count = runner::test_thread_count(settings.options, env).value();
     DumpReport report;
     auto passed = runner::run_selected_tests(settings, registry(), report);

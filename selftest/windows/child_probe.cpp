@@ -46,8 +46,8 @@ int wmain(int argc, wchar_t** argv) {
     if (mode == L"args") {
         for (int i = 2; i < argc; ++i) write_item(utf8(argv[i]));
     } else if (mode == L"platform-args") {
-        const auto args = platform::process_arguments();
-        for (std::size_t i = 2; i < args.size(); ++i) write_item(args[i].value_or("<invalid>"));
+        const auto args = platform::process_arguments(0, nullptr);
+        for (std::size_t i = 2; i < args.size(); ++i) write_item(args[i]);
     } else if (mode == L"env") {
         wchar_t* block = GetEnvironmentStringsW();
         for (const wchar_t* p = block; *p != L'\0';) {

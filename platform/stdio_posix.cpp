@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/fault_report.h"
 #include "platform/stdio.h"
 
 namespace platform {
@@ -30,7 +31,11 @@ void lock_standard_streams_forever() {
     flockfile(stderr);
 }
 
-void abort_process() { std::abort(); }
+// The abort is this process's own decision, already reported: the fault report adds nothing.
+void abort_process() {
+    mark_own_abort();
+    std::abort();
+}
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/stdio.h"
+
 namespace runner {
 
 namespace {
@@ -17,7 +19,7 @@ CaptureBuffer* current_buffer() {
 }
 
 void write_console(std::FILE* stream, std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    (void)platform::write_standard(stream, bytes);
     std::fflush(stream);
 }
 }  // namespace
@@ -65,7 +67,7 @@ void print_err(std::string_view bytes) {
 }
 
 platform::Expected<platform::Thread> start_thread(std::string name, std::function<void()> body,
-                                                std::size_t stack_size) {
+                                                  std::size_t stack_size) {
     return platform::spawn_thread(
         std::move(name), stack_size,
         [capture = current_output_capture(), body = std::move(body)]() mutable {

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "platform/early_end.h"
+#include "platform/fault_report.h"
 #include "platform/self.h"
 #include "platform/stdio.h"
 #include "platform/utf8.h"
@@ -23,17 +25,14 @@ namespace runner {
 namespace {
 
 void write_stream(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
+    (void)platform::write_standard(stream, text);
     std::fflush(stream);
 }
 
 // Ends the process with the failure status. Tests abandoned after a failure may still be
-// running, so the process ends without running static destructors under them.
-[[noreturn]] void exit_failed() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(exit_status::failure);
-}
+// running: the tools they started are ended and their temporary homes removed, and the process
+// ends without running static destructors under them.
+[[noreturn]] void exit_failed() { platform::end_process_early(exit_status::failure); }
 
 [[noreturn]] void exit_io_error(const platform::IoError& error) {
     write_stream(stderr, "error: io error when listing tests: " + debug(error) + "\n");
@@ -119,6 +118,10 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     auto threads = test_thread_count(settings.options, env);
     if (!threads) fatal_panic(threads.error(), PFR_HERE);
     settings.thread_count = threads.value();
+    // Before the first test thread: a stop request or a fault from here on is handled, and no
+    // tool or temporary home outlives an early end.
+    platform::clean_up_on_stop_requests();
+    platform::install_fault_report(settings.thread_count + 1);
     if (!run(settings, registry)) exit_failed();
 }
 

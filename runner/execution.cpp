@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fault_report.h"
 #include "platform/thread.h"
 #include "runner/bencher.h"
 #include "runner/capture.h"
@@ -32,8 +33,10 @@ struct RunMode {
     std::optional<TimeOptions> time_options;
 };
 
-// Runs one test on the calling thread, its output captured unless capture is off.
+// Runs one test on the calling thread, its output captured unless capture is off. Should the
+// process die of a fault meanwhile, the fault report names this test.
 FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
+    const platform::RunningTestRecord running(desc.name);
     CaptureHandle buffer;
     CaptureHandle previous;
     if (!mode.no_capture) {
@@ -191,6 +194,7 @@ class Coordinator {
         auto spawned =
             platform::spawn_thread(std::string(desc.name), settings_.test_stack_size,
                                    [queue = queue_, id, desc, mode]() mutable {
+                                       platform::prepare_thread_for_fault_report();
                                        queue->push({id, run_test_here(std::move(desc), mode)});
                                    });
         if (spawned) return std::move(spawned).value();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/early_end.h"
 #include "platform/native_path.h"
 #include "platform/stacktrace.h"
 #include "platform/stdio.h"
@@ -204,8 +205,7 @@ void release_capture_for_abort() {
     CaptureHandle capture = set_output_capture(nullptr);
     platform::lock_standard_streams_forever();
     if (capture) {
-        const std::string captured = capture->contents();
-        std::fwrite(captured.data(), 1, captured.size(), stdout);
+        (void)platform::write_standard(stdout, capture->contents());
         std::fflush(stdout);
     }
 }
@@ -227,6 +227,7 @@ struct WriterEntry {
     if (writer_entries < 3) text += make_message();
     text += "\nthread panicked while processing panic. aborting.\n";
     platform::write_stderr_unbuffered(text);
+    platform::clean_up_before_ending();
     platform::abort_process();
 }
 
@@ -258,6 +259,7 @@ struct WriterEntry {
 
     if (!may_unwind) {
         platform::write_stderr_unbuffered("thread caused non-unwinding panic. aborting.\n");
+        platform::clean_up_before_ending();
         platform::abort_process();
     }
     throw TestFailure{std::move(message), position, FailureDepthToken::raised()};
@@ -304,9 +306,7 @@ FailureDepthToken::~FailureDepthToken() {
         panic(std::move(message), position);
     } catch (const TestFailure&) {
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(exit_status::failure);
+    platform::end_process_early(exit_status::failure);
 }
 
 std::string_view thread_display_name() {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/stdio.h"
+
 namespace runner::term {
 
 namespace {
@@ -10,8 +12,9 @@ class StdoutStream final : public OutputStream {
   public:
     platform::Expected<void> write(std::string_view bytes) override {
         if (bytes.empty()) return {};
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        if (!platform::write_standard(stdout, bytes)) {
             return platform::Unexpected(platform::last_os_error());
+        }
         return {};
     }
     platform::Expected<void> flush() override {

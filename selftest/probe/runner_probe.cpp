@@ -7,7 +7,9 @@
 #include <pthread.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,8 +59,55 @@ TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
     return desc;
 }
 
+// Set while the test that keeps another company runs, so that the faulting test can wait for it.
+std::atomic<bool> bystander_running{false};
+
+void wait_for_bystander() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!bystander_running && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Recurses until the stack runs out; the array keeps each frame from being optimised away, and
+// the limit, which is never reached, keeps the compiler from calling the recursion endless.
+volatile int recursion_limit = 1 << 30;
+
+int overflow_stack(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth > recursion_limit) return 0;
+    return overflow_stack(depth + 1) + frame[0];
+}
+
 const std::vector<TestDescriptor>& registry() {
     static const std::vector<TestDescriptor> tests = {
+        // Tests that end the process by a fault, with another test running beside them.
+        test("bystander",
+             [] {
+                 bystander_running = true;
+                 std::this_thread::sleep_for(std::chrono::seconds(30));
+                 return TestResult::success();
+             }),
+        test("fault_abort",
+             [] {
+                 wait_for_bystander();
+                 std::abort();
+                 return TestResult::success();
+             }),
+        test("fault_bad_access",
+             [] {
+                 wait_for_bystander();
+                 // An address no process maps: not null, which a sanitizer would catch first.
+                 volatile std::uintptr_t unmapped = 16;
+                 *reinterpret_cast<volatile int*>(unmapped) = 1;
+                 return TestResult::success();
+             }),
+        test("fault_stack_overflow",
+             [] {
+                 wait_for_bystander();
+                 return overflow_stack(0) == 0 ? TestResult::success() : TestResult::success();
+             }),
         test("abort_in_writer",
              [] {
                  runner::panic_formatted(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/child_state.h"
+#include "platform/fs.h"
 #include "platform/live_resources.h"
 #include "platform/tempdir.h"
 
@@ -93,8 +94,28 @@ void clean_up_before_ending() {
     for (const std::string& directory : directories) remove_tree(directory);
 }
 
+std::vector<std::string>& orderly_end_files() {
+    static auto* files = new std::vector<std::string>;
+    return *files;
+}
+
+void remove_at_orderly_end(std::string path) {
+    const std::lock_guard lock(registry().mutex);
+    orderly_end_files().push_back(std::move(path));
+}
+
+void remove_files_of_orderly_end() {
+    std::vector<std::string> files;
+    {
+        const std::lock_guard lock(registry().mutex);
+        files.swap(orderly_end_files());
+    }
+    for (const std::string& file : files) (void)remove_file(file);
+}
+
 void end_process_early(int status) {
     clean_up_before_ending();
+    remove_files_of_orderly_end();
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);

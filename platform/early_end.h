@@ -4,6 +4,8 @@
 // create_temp_dir that are still there are removed, before the process ends as it would have.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Undoes what is live (see above) and ends the process with `status`. Nothing new can be started
@@ -12,6 +14,11 @@ namespace platform {
 
 // Undoes what is live, for a path that ends the process in its own way afterwards (an abort).
 void clean_up_before_ending();
+
+// Marks a file to be removed when the process ends by its own choice: by end_process_early, or
+// by remove_files_of_orderly_end before a normal return. A process that dies keeps it.
+void remove_at_orderly_end(std::string path);
+void remove_files_of_orderly_end();
 
 // From now on a stop request (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's Ctrl-C,
 // Ctrl-Break and close events) first undoes what is live, then ends the process by that signal

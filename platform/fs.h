@@ -26,6 +26,19 @@ Expected<std::string> regular_file(std::string path);
 // Creates the file at `path`, or truncates it, and writes `bytes` and nothing else.
 Expected<void> write_file(const std::string& path, std::string_view bytes);
 
+// Writes `bytes` as the whole file at `path`: into a new file beside it first, which then takes
+// its place, so that a reader sees the old file or the new one and never a part of it.
+Expected<void> write_file_whole(const std::string& path, std::string_view bytes);
+
+// Moves the file `from` to `to`, replacing a file there.
+Expected<void> replace_file(const std::string& from, const std::string& to);
+
+// Creates the file at `path` when it is missing, and sets its modification time to now.
+Expected<void> touch_file(const std::string& path);
+
+// Removes the file at `path`; a file that is not there is no error.
+Expected<void> remove_file(const std::string& path);
+
 // `name` inside `directory`, joined with the platform's separator.
 std::string join_path(std::string_view directory, std::string_view name);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/fs.h"
 #include "platform/handle.h"
@@ -45,6 +46,23 @@ Expected<std::string> read_file(const std::string& path) {
         if (n == 0) return content;
         chunk = std::max<std::size_t>(chunk, 4096);
     }
+}
+
+Expected<void> replace_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return Unexpected(last_os_error());
+    return {};
+}
+
+Expected<void> touch_file(const std::string& path) {
+    const Handle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
+    if (!file.valid()) return Unexpected(last_os_error());
+    if (::futimens(file.get(), nullptr) != 0) return Unexpected(last_os_error());
+    return {};
+}
+
+Expected<void> remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Unexpected(last_os_error());
+    return {};
 }
 
 Expected<void> write_file(const std::string& path, std::string_view bytes) {

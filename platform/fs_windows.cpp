@@ -67,6 +67,37 @@ Expected<std::string> read_file(const std::string& path) {
     }
 }
 
+Expected<void> replace_file(const std::string& from, const std::string& to) {
+    auto wide_from = wide_path(from);
+    if (!wide_from) return Unexpected(wide_from.error());
+    auto wide_to = wide_path(to);
+    if (!wide_to) return Unexpected(wide_to.error());
+    if (!MoveFileExW(wide_from.value().c_str(), wide_to.value().c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return Unexpected(last_os_error());
+    }
+    return {};
+}
+
+Expected<void> touch_file(const std::string& path) {
+    auto file = open_file(path, FILE_WRITE_ATTRIBUTES, OPEN_ALWAYS);
+    if (!file) return Unexpected(file.error());
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    if (!SetFileTime(file.value().get(), nullptr, nullptr, &now))
+        return Unexpected(last_os_error());
+    return {};
+}
+
+Expected<void> remove_file(const std::string& path) {
+    auto wide = wide_path(path);
+    if (!wide) return Unexpected(wide.error());
+    if (!DeleteFileW(wide.value().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+        return Unexpected(last_os_error());
+    }
+    return {};
+}
+
 Expected<void> write_file(const std::string& path, std::string_view bytes) {
     auto file = open_file(path, GENERIC_WRITE, CREATE_ALWAYS);
     if (!file) return Unexpected(file.error());

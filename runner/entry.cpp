@@ -8,6 +8,7 @@
 
 #include "platform/early_end.h"
 #include "platform/fault_report.h"
+#include "platform/fs.h"
 #include "platform/self.h"
 #include "platform/stdio.h"
 #include "platform/utf8.h"
@@ -17,6 +18,7 @@
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/report/factory.h"
+#include "runner/report/formats.h"
 #include "runner/selection.h"
 #include "runner/settings.h"
 
@@ -68,11 +70,55 @@ bool run(const Settings& settings, TestRegistry registry) {
     setup.name_width = longest_benchmark_name(registry);
     auto report = make_report(settings, std::move(setup));
     if (!report) exit_io_error(report.error());
+    // A test engine may want the run's JUnit document in a file, whatever the format shown.
+    const std::optional<std::string>& xml_file = settings.engine.xml_output_file;
+    auto document = std::make_shared<std::string>();
+    if (xml_file) {
+        report.value() = make_junit_copy_report(std::move(report.value()), document,
+                                                MachineSettings{settings.options.show_output});
+    }
 
     auto passed = run_selected_tests(settings, registry, *report.value());
     report.value().reset();
     if (!passed) exit_io_error(passed.error());
+    if (xml_file) {
+        if (auto written = platform::write_file_whole(*xml_file, *document); !written) {
+            write_stream(stderr, "error: cannot write the JUnit document to `" + *xml_file +
+                                     "`: " + debug(written.error()) + "\n");
+            exit_failed();
+        }
+    }
     return passed.value();
+}
+
+// What a test engine asks of a run through its variables (runner/engine.h): this run's shard,
+// the status file that says sharding was understood, and the file that stays behind should the
+// process die. A bad value is an error before any test runs.
+void begin_engine_protocol(Settings& settings) {
+    const EngineSettings& engine = settings.engine;
+    auto shard = shard_from(engine);
+    if (!shard) {
+        write_stream(stderr, "error: " + shard.error() + "\n");
+        exit_failed();
+    }
+    settings.options.shard = shard.value();
+    if (engine.shard_status_file) {
+        if (auto touched = touch_status_file(*engine.shard_status_file); !touched) {
+            write_stream(stderr, "error: cannot update the shard status file `" +
+                                     *engine.shard_status_file + "`: " + debug(touched.error()) +
+                                     "\n");
+            exit_failed();
+        }
+    }
+    if (engine.premature_exit_file) {
+        if (auto made = platform::write_file(*engine.premature_exit_file, ""); !made) {
+            write_stream(stderr, "error: cannot create the premature exit file `" +
+                                     *engine.premature_exit_file + "`: " + debug(made.error()) +
+                                     "\n");
+            exit_failed();
+        }
+        platform::remove_at_orderly_end(*engine.premature_exit_file);
+    }
 }
 
 }  // namespace
@@ -107,6 +153,7 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
         fatal_panic(setting->message, PFR_HERE);
     }
     settings.options = std::get<RunOptions>(std::move(parsed));
+    apply_engine_filter(settings.options, settings.engine);
     if (settings.options.logfile) write_stream(stderr, logfile_deprecation_warning);
 
     if (settings.options.list) {
@@ -122,7 +169,9 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     // tool or temporary home outlives an early end.
     platform::clean_up_on_stop_requests();
     platform::install_fault_report(settings.thread_count + 1);
+    begin_engine_protocol(settings);
     if (!run(settings, registry)) exit_failed();
+    platform::remove_files_of_orderly_end();
 }
 
 }  // namespace runner

@@ -30,6 +30,14 @@ struct TimeOptions {
     bool operator==(const TimeOptions&) const = default;
 };
 
+// This run's share of the selected tests, when a test engine splits them (runner/engine.h).
+struct Shard {
+    std::uint64_t index = 0;
+    std::uint64_t total = 1;
+
+    bool operator==(const Shard&) const = default;
+};
+
 struct RunOptions {
     bool list = false;
     std::vector<std::string> filters;
@@ -51,6 +59,7 @@ struct RunOptions {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool unstable_options = false;  // -Z unstable-options was given and accepted
+    std::optional<Shard> shard;     // from a test engine's environment, for a run only
 
     bool operator==(const RunOptions&) const = default;
 };

@@ -33,6 +33,15 @@ std::vector<TestDescriptor> select_tests(const RunOptions& options, TestRegistry
         selected.push_back(desc);
         if (options.ignored_mode != IgnoredMode::not_ignored_only) selected.back().ignore = false;
     }
+    // A shard keeps the k-th of the selected tests when k leaves its index divided by the total:
+    // the shards are disjoint, together complete, balanced, and the same on every machine.
+    if (options.shard) {
+        std::vector<TestDescriptor> share;
+        for (std::size_t k = 0; k < selected.size(); ++k) {
+            if (k % options.shard->total == options.shard->index) share.push_back(selected[k]);
+        }
+        selected = std::move(share);
+    }
     return selected;
 }
 

@@ -23,6 +23,13 @@ enum class SettingVariable {
     threads,           // the number of test threads, read when a run begins
     min_stack,         // the stack size of test threads
     backtrace,         // the backtrace style of panic reports: 0, 1 or full
+    // Set by a test engine that runs this program (a build system's test runner):
+    total_shards,         // the number of shards the selected tests are split into
+    shard_index,          // which of them this run is, from 0
+    shard_status_file,    // touched to say that sharding was understood
+    xml_output_file,      // where the run's JUnit document is written too
+    test_filter,          // a filter, when the command line gives none
+    premature_exit_file,  // present while the run is going; left when the process dies
 };
 
 struct SettingVariableName {
@@ -31,7 +38,7 @@ struct SettingVariableName {
 };
 
 // In the order of SettingVariable.
-inline constexpr std::array<SettingVariableName, 10> setting_variables{{
+inline constexpr std::array<SettingVariableName, 16> setting_variables{{
     {SettingVariable::bootstrap, "TESTRUN_BOOTSTRAP"},
     {SettingVariable::capture, "TESTRUN_NOCAPTURE"},
     {SettingVariable::shuffle, "TESTRUN_SHUFFLE"},
@@ -42,6 +49,12 @@ inline constexpr std::array<SettingVariableName, 10> setting_variables{{
     {SettingVariable::threads, "TESTRUN_THREADS"},
     {SettingVariable::min_stack, "TESTRUN_MIN_STACK"},
     {SettingVariable::backtrace, "TESTRUN_BACKTRACE"},
+    {SettingVariable::total_shards, "TEST_TOTAL_SHARDS"},
+    {SettingVariable::shard_index, "TEST_SHARD_INDEX"},
+    {SettingVariable::shard_status_file, "TEST_SHARD_STATUS_FILE"},
+    {SettingVariable::xml_output_file, "XML_OUTPUT_FILE"},
+    {SettingVariable::test_filter, "TESTBRIDGE_TEST_ONLY"},
+    {SettingVariable::premature_exit_file, "TEST_PREMATURE_EXIT_FILE"},
 }};
 
 constexpr bool in_variable_order() {

@@ -31,6 +31,7 @@ Settings process_settings(const EnvLookup& env) {
     settings.backtrace = backtrace_style(env(variable_name(SettingVariable::backtrace)));
     settings.test_stack_size = test_stack_size(read_variable(env, SettingVariable::min_stack));
     settings.terminal = term::terminal_settings_from(env);
+    settings.engine = engine_settings_from(env);
     return settings;
 }
 

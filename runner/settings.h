@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/expected.h"
+#include "runner/engine.h"
 #include "runner/env_lookup.h"
 #include "runner/options.h"
 #include "runner/panic.h"
@@ -34,6 +35,8 @@ struct Settings {
     std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
     // What choosing the colour channel on standard output depends on.
     term::TerminalSettings terminal;
+    // What a test engine that runs this program asks for (runner/engine.h).
+    EngineSettings engine;
 };
 
 // The settings that do not depend on the command line: the backtrace style, the stack size of

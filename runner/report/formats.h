@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "runner/report/console.h"
 #include "runner/report/log_file.h"
@@ -25,6 +26,12 @@ std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> ch
                                          MachineSettings settings, ReportClock clock);
 std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
                                           MachineSettings settings, ReportClock clock);
+
+// Hands every event to `shown` and writes the run's JUnit document, the one the junit format
+// writes, into `document`, whatever the format shown.
+std::unique_ptr<Report> make_junit_copy_report(std::unique_ptr<Report> shown,
+                                               std::shared_ptr<std::string> document,
+                                               MachineSettings settings);
 
 // Writes the log file's line for every finished or listed test, then hands the event on.
 std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,

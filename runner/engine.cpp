@@ -1,0 +1,56 @@
+#include "runner/engine.h"
+
+#include "platform/fs.h"
+#include "runner/number.h"
+#include "runner/setting_variables.h"
+
+namespace runner {
+
+EngineSettings engine_settings_from(const EnvLookup& env) {
+    EngineSettings engine;
+    engine.total_shards = read_variable(env, SettingVariable::total_shards);
+    engine.shard_index = read_variable(env, SettingVariable::shard_index);
+    engine.shard_status_file = read_variable(env, SettingVariable::shard_status_file);
+    engine.xml_output_file = read_variable(env, SettingVariable::xml_output_file);
+    engine.test_filter = read_variable(env, SettingVariable::test_filter);
+    engine.premature_exit_file = read_variable(env, SettingVariable::premature_exit_file);
+    return engine;
+}
+
+platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSettings& engine) {
+    const std::string total_name(variable_name(SettingVariable::total_shards));
+    const std::string index_name(variable_name(SettingVariable::shard_index));
+    if (!engine.total_shards && !engine.shard_index) return std::optional<Shard>();
+    if (!engine.total_shards || !engine.shard_index) {
+        const std::string& set = engine.total_shards ? total_name : index_name;
+        const std::string& unset = engine.total_shards ? index_name : total_name;
+        return platform::Unexpected(set + " is set but " + unset + " is not");
+    }
+    const auto total = read_u64(*engine.total_shards);
+    if (!total.value || *total.value == 0) {
+        return platform::Unexpected(total_name + " must be a number greater than 0 (was `" +
+                                    *engine.total_shards + "`)");
+    }
+    const auto index = read_u64(*engine.shard_index);
+    if (!index.value) {
+        return platform::Unexpected(index_name + " must be a number (was `" + *engine.shard_index +
+                                    "`)");
+    }
+    if (*index.value >= *total.value) {
+        return platform::Unexpected(index_name + " must be less than " + total_name + " (was " +
+                                    *engine.shard_index + " of " + *engine.total_shards + ")");
+    }
+    return std::optional<Shard>(Shard{*index.value, *total.value});
+}
+
+void apply_engine_filter(RunOptions& options, const EngineSettings& engine) {
+    if (options.filters.empty() && engine.test_filter && !engine.test_filter->empty()) {
+        options.filters.push_back(*engine.test_filter);
+    }
+}
+
+platform::Expected<void> touch_status_file(const std::string& path) {
+    return platform::touch_file(path);
+}
+
+}  // namespace runner

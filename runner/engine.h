@@ -1,0 +1,38 @@
+// The protocol of the test engines that run this program (a build system's test runner that
+// spreads the shards of one test over many machines), spoken through environment variables: a
+// shard of the selected tests, a status file that says sharding was understood, a copy of the
+// run's JUnit document in a file, a filter, and a file that is present while the run goes on and
+// left behind when the process dies. With none of these variables set, nothing changes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/expected.h"
+#include "runner/env_lookup.h"
+#include "runner/options.h"
+
+namespace runner {
+
+struct EngineSettings {
+    std::optional<std::string> total_shards;
+    std::optional<std::string> shard_index;
+    std::optional<std::string> shard_status_file;
+    std::optional<std::string> xml_output_file;
+    std::optional<std::string> test_filter;
+    std::optional<std::string> premature_exit_file;
+};
+
+EngineSettings engine_settings_from(const EnvLookup& env);
+
+// This run's shard: none without the two shard variables, an error text (without "error: ")
+// when they are not a valid pair.
+platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSettings& engine);
+
+// The engine's filter, used as a positional filter would be, when the command line gives none.
+void apply_engine_filter(RunOptions& options, const EngineSettings& engine);
+
+// Creates the shard status file, or updates its time.
+platform::Expected<void> touch_status_file(const std::string& path);
+
+}  // namespace runner

@@ -20,6 +20,7 @@ options=(
     --override_repository=rules_java="$stubs/rules_java"
     --override_repository=remote_coverage_tools="$stubs/remote_coverage_tools"
     --test_output=errors
+    --nocache_test_results
 )
 bazel test "${options[@]}" //:primer_first_run
 

@@ -37,6 +37,8 @@ void write_stream(std::FILE* stream, std::string_view text) {
 [[noreturn]] void exit_failed() { platform::end_process_early(exit_status::failure); }
 
 [[noreturn]] void exit_io_error(const platform::IoError& error) {
+    // What the report wrote comes first, then the error.
+    std::fflush(stdout);
     write_stream(stderr, "error: io error when listing tests: " + debug(error) + "\n");
     exit_failed();
 }

@@ -170,6 +170,7 @@ class Coordinator {
             FinishedTest& finished = completed->test;
             finished.outcome = settle_after_join(std::move(finished.outcome), panicked);
             if (auto status = report_.test_finished(finished); !status) return status;
+            ++finished_count_;
             if (settings_.options.fail_fast && finished.outcome.is_failure()) {
                 // Tests still running are abandoned: their results are never reported.
                 stopped_ = true;
@@ -180,6 +181,7 @@ class Coordinator {
     }
 
     bool stopped() const { return stopped_; }
+    std::uint64_t finished_count() const { return finished_count_; }
 
   private:
     // Starts one test; the thread that runs it, if one was started.
@@ -210,9 +212,17 @@ class Coordinator {
     Report& report_;
     std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
     bool stopped_ = false;
+    std::uint64_t finished_count_ = 0;
 };
 
 }  // namespace
+
+std::optional<std::string> finished_count_mismatch(std::uint64_t announced, std::uint64_t finished,
+                                                   bool stopped_early) {
+    if (finished == announced || (stopped_early && finished < announced)) return std::nullopt;
+    return "internal error: the run announced " + std::to_string(announced) + " tests but " +
+           std::to_string(finished) + " finished";
+}
 
 platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegistry registry,
                                             Report& report) {
@@ -250,6 +260,10 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
         if (auto status = coordinator.run(benchmarks, 1, mode, true); !status) {
             return platform::Unexpected(status.error());
         }
+    }
+    if (auto mismatch = finished_count_mismatch(selected.size(), coordinator.finished_count(),
+                                                coordinator.stopped())) {
+        fatal_panic(*mismatch, PFR_HERE);
     }
     return report.run_finished();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "selftest/suite_runs.h"
+#include "selftest/term_test_support.h"
 
 namespace selftest {
 namespace {
@@ -266,6 +267,36 @@ TEST(EndToEnd, AStopSignalLeavesNoHomeAndNoToolBehind) {
     EXPECT_EQ(status.value().signal, SIGTERM);
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// A reset the terminal's description cannot expand ends the run as a failed write does, after
+// the word, in order, and with the terminal back in its default colours.
+TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {
+    const ScratchDir terminfo;
+    term_test::Layout layout;
+    layout.numbers.assign(14, -1);
+    layout.numbers[13] = 8;  // colors
+    layout.strings.assign(361, std::nullopt);
+    layout.strings[39] = "%+";         // sgr0: a stack that runs dry
+    layout.strings[297] = "\x1b[39m";  // op
+    layout.strings[359] = "\x1b[3%p1%dm";
+    layout.strings[360] = "x";
+    term_test::write_file(std::filesystem::path(terminfo.path()) / "b" / "broken-reset",
+                          term_test::build(layout));
+    const platform::ChildOutput output =
+        run({"/bin/sh", "-c",
+             "exec '" + SUITE + "' --color always --exact sentinel_present_no_emit 2>&1"},
+            {{"TERM", "broken-reset"},
+             {"TERMINFO", terminfo.path()},
+             {"TERMINFO_DIRS", std::nullopt},
+             {"TEST_BIN_EXE_vorn", std::nullopt},
+             {PFR_RUNNER_VARIABLE, std::nullopt}});
+    EXPECT_EQ(output.status.code, 101u);
+    const std::string out = output.stdout_bytes.str();
+    EXPECT_NE(out.find("test sentinel_present_no_emit ... \x1b[32mok\x1b[39merror: io error when "
+                       "listing tests: Custom { kind: Other, error: "),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "runner/execution.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -109,6 +111,18 @@ TEST(Outcome, ThreadEndingByAFailureAfterReportingSuccess) {
     failed.kind = OutcomeKind::failed;
     EXPECT_EQ(runner::settle_after_join(failed, true).kind, OutcomeKind::failed);
     EXPECT_EQ(runner::settle_after_join(ok, false).kind, OutcomeKind::ok);
+}
+
+// A run reports as many finished tests as it announced, or fewer after a fail-fast stop; anything
+// else is the runner's internal error.
+TEST(FinishedCount, AnythingButTheAnnouncedCountIsAnInternalError) {
+    EXPECT_FALSE(runner::finished_count_mismatch(7, 7, false));
+    EXPECT_FALSE(runner::finished_count_mismatch(7, 3, true));
+    EXPECT_FALSE(runner::finished_count_mismatch(0, 0, false));
+    EXPECT_EQ(runner::finished_count_mismatch(7, 6, false),
+              "internal error: the run announced 7 tests but 6 finished");
+    EXPECT_EQ(runner::finished_count_mismatch(7, 8, true),
+              "internal error: the run announced 7 tests but 8 finished");
 }
 
 }  // namespace

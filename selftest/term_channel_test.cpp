@@ -190,6 +190,21 @@ TEST(TermChannel, ExpansionAndWriteErrorsGoBackToTheCaller) {
     EXPECT_FALSE(failing.flush().has_value());
 }
 
+// A reset that cannot be expanded is an error, but the next reset the description has still
+// brings the terminal back to its default colours first.
+TEST(TermChannel, AResetThatCannotBeExpandedFallsBackBeforeItsErrorGoesBack) {
+    std::string bytes;
+    DescriptionChannel channel(
+        description_with({{"setaf", "<fg%p1%d>"}, {"setab", "x"}, {"sgr0", "%+"}, {"op", "<op>"}},
+                         8),
+        std::make_unique<term_test::MemoryStream>(bytes));
+    ASSERT_TRUE(channel.set_foreground(2).has_value());
+    const auto reset = channel.reset();
+    ASSERT_FALSE(reset.has_value());
+    EXPECT_FALSE(reset.error().text.empty());
+    EXPECT_EQ(bytes, "<fg2><op>");
+}
+
 TEST(TermChannel, MakingTheChannelFollowsTermAndMsyscon) {
     term_test::ScratchDirectory scratch;
     term_test::Layout eight;

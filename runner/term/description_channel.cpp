@@ -1,8 +1,17 @@
 #include "runner/term/description_channel.h"
 
 #include <array>
+#include <optional>
 
 namespace runner::term {
+
+namespace {
+
+platform::IoError expansion_error(const std::string& message) {
+    return platform::IoError::custom(platform::ErrorKind::Other, message);
+}
+
+}  // namespace
 
 TerminalDescription msys_description() {
     TerminalDescription d;
@@ -26,7 +35,9 @@ DescriptionChannel::DescriptionChannel(TerminalDescription description,
       colours_(colour_count(description_)),
       out_(std::move(out)) {}
 
-platform::Expected<void> DescriptionChannel::write(std::string_view bytes) { return out_->write(bytes); }
+platform::Expected<void> DescriptionChannel::write(std::string_view bytes) {
+    return out_->write(bytes);
+}
 
 platform::Expected<void> DescriptionChannel::flush() { return out_->flush(); }
 
@@ -39,19 +50,35 @@ platform::Expected<bool> DescriptionChannel::set_foreground(int colour) {
     return emit(*description_.string("setaf"), parameters);
 }
 
+// The first reset the description has. When it cannot be expanded, the next one still returns
+// the terminal to its default colours before the error goes back, so that nothing stays coloured
+// after a run the error ends; a failed write ends the reset at once.
 platform::Expected<bool> DescriptionChannel::reset() {
+    std::optional<platform::IoError> unexpandable;
     for (const char* name : {"sgr0", "sgr", "op"}) {
-        if (const std::string* capability = description_.string(name)) return emit(*capability, {});
+        const std::string* capability = description_.string(name);
+        if (capability == nullptr) continue;
+        auto expanded = expand_parameters(*capability, {}, statics_);
+        if (!expanded) {
+            if (!unexpandable) unexpandable = expansion_error(expanded.error().message);
+            continue;
+        }
+        if (auto status = out_->write(drop_padding(expanded.value())); !status) {
+            return platform::Unexpected(status.error());
+        }
+        if (unexpandable) return platform::Unexpected(*unexpandable);
+        return true;
     }
+    if (unexpandable) return platform::Unexpected(*unexpandable);
     return false;
 }
 
 platform::Expected<bool> DescriptionChannel::emit(const std::string& capability,
-                                                std::span<const int> parameters) {
+                                                  std::span<const int> parameters) {
     auto expanded = expand_parameters(capability, parameters, statics_);
-    if (!expanded)
-        return platform::Unexpected(platform::IoError::custom(platform::ErrorKind::Other, expanded.error().message));
-    if (auto status = out_->write(drop_padding(expanded.value())); !status) return platform::Unexpected(status.error());
+    if (!expanded) return platform::Unexpected(expansion_error(expanded.error().message));
+    if (auto status = out_->write(drop_padding(expanded.value())); !status)
+        return platform::Unexpected(status.error());
     return true;
 }
 

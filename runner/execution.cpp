@@ -229,25 +229,27 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
     const RunOptions& options = settings.options;
     const std::size_t threads = std::max<std::size_t>(settings.thread_count, 1);
 
-    std::vector<TestDescriptor> selected = select_tests(options, registry);
-    const std::uint64_t filtered_out = registry.size() - selected.size();
+    std::vector<TestDescriptor> tests = select_tests(options, registry);
+    const std::uint64_t announced = tests.size();
+    const std::uint64_t filtered_out = registry.size() - announced;
     const std::optional<std::uint64_t> seed = shuffle_seed(options);
 
-    std::vector<TestDescriptor> tests;
+    // Measured benchmarks run after the tests: they are split off in place, each side keeping
+    // selection order, so that no second copy of the selection is held.
     std::vector<TestDescriptor> benchmarks;
-    tests.reserve(selected.size());
-    for (TestDescriptor& desc : selected) {
-        if (options.bench && desc.test_fn.is_bench()) {
-            benchmarks.push_back(std::move(desc));
-        } else {
-            tests.push_back(std::move(desc));
-        }
+    if (options.bench) {
+        const auto first_bench =
+            std::stable_partition(tests.begin(), tests.end(),
+                                  [](const TestDescriptor& d) { return !d.test_fn.is_bench(); });
+        benchmarks.assign(std::make_move_iterator(first_bench),
+                          std::make_move_iterator(tests.end()));
+        tests.erase(first_bench, tests.end());
     }
     if (seed) shuffle_tests(tests, *seed);
 
     if (auto status = report.tests_filtered_out(filtered_out); !status)
         return platform::Unexpected(status.error());
-    if (auto status = report.run_started(selected.size(), seed); !status)
+    if (auto status = report.run_started(announced, seed); !status)
         return platform::Unexpected(status.error());
 
     Coordinator coordinator(settings, report);
@@ -261,7 +263,7 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
             return platform::Unexpected(status.error());
         }
     }
-    if (auto mismatch = finished_count_mismatch(selected.size(), coordinator.finished_count(),
+    if (auto mismatch = finished_count_mismatch(announced, coordinator.finished_count(),
                                                 coordinator.stopped())) {
         fatal_panic(*mismatch, PFR_HERE);
     }

@@ -49,7 +49,7 @@ ConsoleReport::ConsoleReport(std::unique_ptr<term::ColourChannel> channel, Conso
                              ReportClock clock)
     : out_(std::move(channel), settings.colour),
       settings_(std::move(settings)),
-      tally_(std::move(clock)) {}
+      tally_(std::move(clock), settings_.show_output) {}
 
 platform::Expected<void> ConsoleReport::tests_filtered_out(std::uint64_t count) {
     tally_.set_filtered_out(count);

@@ -25,7 +25,7 @@ class JsonReport final : public Report {
     }
 
     platform::Expected<void> run_started(std::uint64_t count,
-                                 std::optional<std::uint64_t> shuffle_seed) override {
+                                         std::optional<std::uint64_t> shuffle_seed) override {
         tally_.set_total(count);
         std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
         return out_.write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +

@@ -77,7 +77,8 @@ class JunitReport final : public Report {
         return {};
     }
 
-    platform::Expected<void> run_started(std::uint64_t count, std::optional<std::uint64_t>) override {
+    platform::Expected<void> run_started(std::uint64_t count,
+                                         std::optional<std::uint64_t>) override {
         tally_.set_total(count);
         return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }

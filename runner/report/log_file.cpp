@@ -49,7 +49,7 @@ class LoggedReport final : public Report {
         return inner_->tests_filtered_out(count);
     }
     platform::Expected<void> run_started(std::uint64_t count,
-                                 std::optional<std::uint64_t> shuffle_seed) override {
+                                         std::optional<std::uint64_t> shuffle_seed) override {
         return inner_->run_started(count, shuffle_seed);
     }
     platform::Expected<void> test_started(const TestDescriptor& desc) override {

@@ -2,7 +2,8 @@
 
 namespace runner {
 
-RunTally::RunTally(ReportClock clock) : clock_(std::move(clock)) {
+RunTally::RunTally(ReportClock clock, bool keep_successes)
+    : clock_(std::move(clock)), keep_successes_(keep_successes) {
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
@@ -22,6 +23,10 @@ void RunTally::set_total(std::uint64_t count) {
 
 void RunTally::record(const FinishedTest& test) {
     begin();
+    if (test.outcome.kind == OutcomeKind::ok && !keep_successes_) {
+        ++counts_.passed;
+        return;
+    }
     ListedResult entry{std::string(test.desc.name), test.captured, std::nullopt};
     if (test.desc.ignore_message) entry.ignore_message = std::string(*test.desc.ignore_message);
     switch (test.outcome.kind) {

@@ -24,7 +24,9 @@ struct ListedResult {
 
 class RunTally {
   public:
-    explicit RunTally(ReportClock clock);
+    // The successes are listed only when `keep_successes` (--show-output asks for their section):
+    // in a long run of passing tests the list would be the run's largest memory.
+    explicit RunTally(ReportClock clock, bool keep_successes = false);
 
     // Notes the start of the run once, at the first event.
     void begin();
@@ -43,6 +45,7 @@ class RunTally {
 
   private:
     ReportClock clock_;
+    bool keep_successes_ = false;
     std::optional<std::chrono::steady_clock::time_point> start_;
     RunCounts counts_;
     std::vector<ListedResult> successes_;

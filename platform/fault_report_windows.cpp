@@ -71,11 +71,14 @@ void write_to_stderr(const char* bytes, std::size_t length) {
 }
 
 LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* pointers) {
+    const DWORD code = pointers->ExceptionRecord->ExceptionCode;
     char fault[80];
-    describe(pointers->ExceptionRecord->ExceptionCode, fault, sizeof fault);
+    describe(code, fault, sizeof fault);
     write_running_tests(fault, ::GetCurrentThreadId(), write_to_stderr);
-    // The system goes on as without this filter: the process ends with the exception's code.
-    return EXCEPTION_CONTINUE_SEARCH;
+    // The process ends with the exception's code as its status, as an unhandled exception ends
+    // it, and at once: no debugger or error report is waited for.
+    ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 // abort() raises SIGABRT before it ends the process with exit code 3.

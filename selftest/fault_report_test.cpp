@@ -22,9 +22,10 @@ struct FaultCase {
 
 const FaultCase FAULT_CASES[] = {
 #ifdef _WIN32
+    // No stack overflow here: under wine, which runs these tests, a thread whose stack overflows
+    // hangs before any exception handler is reached.
     {"fault_bad_access", 0xC0000005u, "exception 0xc0000005 (EXCEPTION_ACCESS_VIOLATION)"},
     {"fault_abort", 3u, "SIGABRT (abort)"},
-    {"fault_stack_overflow", 0xC00000FDu, "exception 0xc00000fd (EXCEPTION_STACK_OVERFLOW)"},
 #else
     {"fault_bad_access", SIGSEGV, "SIGSEGV (signal 11)"},
     {"fault_abort", SIGABRT, "SIGABRT (signal 6)"},

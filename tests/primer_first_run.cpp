@@ -154,10 +154,15 @@ Text additional_context(std::string_view output) {
     return Text();
 }
 
+// The stack of a helper thread: it only moves bytes between a pipe and a buffer on the heap, so a
+// small stack is plenty, and costs less to set up and give back at every launch.
+constexpr std::size_t HELPER_STACK_SIZE = 256 * 1024;
+
 // Starts one of the three helper threads of a tool run; it inherits the scenario's capture.
 platform::Thread start_helper_thread(std::string name, std::function<void()> body) {
-    return PFR_VALUE_OR_FAIL(runner::start_thread(std::move(name), std::move(body)),
-                             "failed to spawn thread");
+    return PFR_VALUE_OR_FAIL(
+        runner::start_thread(std::move(name), std::move(body), HELPER_STACK_SIZE),
+        "failed to spawn thread");
 }
 
 // The tool-location variable's value, whatever it is; else the `vorn` beside this executable (or

@@ -32,8 +32,14 @@ platform::Expected<std::unique_ptr<Report>> make_report(const Settings& settings
     if (!channel && setup.listing) {
         channel = term::make_uncoloured_stdout_channel();
     } else if (!channel) {
-        channel = term::make_stdout_channel(settings.terminal);
+        // The terminal's description is read only when the run colours: it is what a colour
+        // costs, and a run that does not colour only writes and flushes.
         stdout_is_terminal = term::stdout_is_terminal();
+        const bool machine_format =
+            options.format == OutputFormat::json || options.format == OutputFormat::junit;
+        channel = !machine_format && colour_wanted(options, stdout_is_terminal)
+                      ? term::make_stdout_channel(settings.terminal)
+                      : term::make_uncoloured_stdout_channel();
     }
 
     std::unique_ptr<Report> report;

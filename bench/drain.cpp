@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,13 +38,19 @@ platform::Thread start_thread(std::string name, std::function<void()> body) {
     return platform::spawn_thread(std::move(name), 0, std::move(body)).value();
 }
 
+// Reads that ended before all the bytes came.
+int short_reads = 0;
+
 double through_machinery(const std::string& self) {
     std::size_t got = 0;
     const double t = bench::seconds_of([&] {
         auto output = platform::run_child({self, "--emit"}, {}, "", start_thread);
         got = output.value().stdout_bytes.size();
     });
-    if (got != TOTAL) std::fprintf(stderr, "short read: %zu\n", got);
+    if (got != TOTAL) {
+        std::fprintf(stderr, "short read: %zu\n", got);
+        ++short_reads;
+    }
     return t;
 }
 
@@ -71,7 +78,10 @@ double read_and_discard(const std::string& self) {
         int status = 0;
         ::waitpid(pid, &status, 0);
     });
-    if (got != TOTAL) std::fprintf(stderr, "short read: %zu\n", got);
+    if (got != TOTAL) {
+        std::fprintf(stderr, "short read: %zu\n", got);
+        ++short_reads;
+    }
     return t;
 }
 
@@ -91,5 +101,6 @@ int main(int argc, char** argv) {
     std::printf("drained through the suite's machinery: %.0f MiB/s (median of %d)\n", m, rounds);
     std::printf("read and discarded:                    %.0f MiB/s (median of %d)\n", d, rounds);
     std::printf("ratio %.2f (goal: at least 0.5)\n", m / d);
-    return 0;
+    // A short read or a figure that cannot be means the measurement broke.
+    return short_reads == 0 && std::isfinite(m / d) && m > 0 && d > 0 ? 0 : 1;
 }

@@ -8,14 +8,17 @@
 //    trivial tests and for 1,000 tests that each sleep a millisecond (default threads).
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,13 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     close(saved);
 }
 
+// Whether every measurement made sense: a child that failed or a time that cannot be makes the
+// benchmark fail, so that a broken benchmark never passes for a slow one.
+bool all_sound = true;
+
+// The peak resident memory of each suite program's last run, in kilobytes.
+std::map<std::string, long> peak_kilobytes;
+
 // Runs one suite program to its end, its output to /dev/null.
 void run_child(const char* program, const char* suite) {
     const std::string path = std::string(PFR_BINARY_DIR) + "/" + program;
@@ -140,12 +150,19 @@ void run_child(const char* program, const char* suite) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s (%s) did not succeed\n", program, suite);
+        all_sound = false;
+    }
+    peak_kilobytes[std::string(program) + " " + suite] = usage.ru_maxrss;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // A short mode for CI: one round, enough to show that every variant still works.
+    const int rounds = argc > 1 && std::strcmp(argv[1], "--short") == 0 ? 1 : ROUNDS;
     const std::vector<std::string> names = test_names();
     std::vector<runner::TestDescriptor> registry(TESTS);
     for (std::size_t i = 0; i < TESTS; ++i) {
@@ -179,13 +196,13 @@ int main() {
         {"runner, 1,000 tests of 1 ms", [] { run_child("pfr_bench_suite", "sleep"); }, {}},
         {"GoogleTest, 1,000 tests of 1 ms", [] { run_child("pfr_bench_gtest", "sleep"); }, {}},
     };
-    for (int round = 0; round < ROUNDS; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (auto* variants : {&in_process, &processes}) {
             for (auto& variant : *variants) variant.seconds.push_back(seconds_of(variant.work));
         }
     }
 
-    std::printf("best and median of %d rounds; %zu logical processors\n\n", ROUNDS, processors);
+    std::printf("best and median of %d rounds; %zu logical processors\n\n", rounds, processors);
     const double plain = best(in_process[0].seconds);
     for (const auto& variant : in_process) {
         std::printf("%-44s best %7.3f s  median %7.3f s  (%+6.1f %% against the first)\n",
@@ -200,5 +217,20 @@ int main() {
     std::printf("ratio runner / GoogleTest: trivial %.2f, 1 ms tests %.2f (best rounds)\n",
                 best(processes[0].seconds) / best(processes[1].seconds),
                 best(processes[2].seconds) / best(processes[3].seconds));
-    return 0;
+    const long runner_peak = peak_kilobytes["pfr_bench_suite trivial"];
+    const long gtest_peak = peak_kilobytes["pfr_bench_gtest trivial"];
+    std::printf(
+        "peak memory, 10,000 trivial tests: runner %ld KB, GoogleTest %ld KB, ratio %.2f "
+        "(goal: at most 1.5)\n",
+        runner_peak, gtest_peak,
+        static_cast<double>(runner_peak) / static_cast<double>(std::max(gtest_peak, 1L)));
+    for (const auto* variants : {&in_process, &processes}) {
+        for (const auto& variant : *variants) {
+            for (const double seconds : variant.seconds) {
+                if (!std::isfinite(seconds) || seconds <= 0) all_sound = false;
+            }
+        }
+    }
+    if (runner_peak <= 0 || gtest_peak <= 0) all_sound = false;
+    return all_sound ? 0 : 1;
 }

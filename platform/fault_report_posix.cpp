@@ -38,20 +38,11 @@ const char* signal_name(int signal) {
 
 // "SIGSEGV (signal 11)", built without allocation.
 void describe(int signal, char* out, std::size_t size) {
-    std::size_t length = 0;
-    auto append = [&](const char* text) {
-        while (*text != '\0' && length + 1 < size) out[length++] = *text++;
-    };
-    append(signal_name(signal));
-    append(" (signal ");
-    char digits[12];
-    int count = 0;
-    for (unsigned value = static_cast<unsigned>(signal); count == 0 || value != 0; value /= 10) {
-        digits[count++] = static_cast<char>('0' + value % 10);
-    }
-    while (count > 0 && length + 1 < size) out[length++] = digits[--count];
-    append(")");
-    out[length] = '\0';
+    FixedText text(out, size);
+    text.append(signal_name(signal));
+    text.append(" (signal ");
+    text.append_number(static_cast<std::uint64_t>(signal));
+    text.append(")");
 }
 
 void write_to_stderr(const char* bytes, std::size_t length) {

@@ -43,18 +43,12 @@ const char* exception_name(DWORD code) {
 
 // "exception 0xc0000005 (EXCEPTION_ACCESS_VIOLATION)", built without allocation.
 void describe(DWORD code, char* out, std::size_t size) {
-    std::size_t length = 0;
-    auto append = [&](const char* text) {
-        while (*text != '\0' && length + 1 < size) out[length++] = *text++;
-    };
-    append("exception 0x");
-    for (int shift = 28; shift >= 0 && length + 1 < size; shift -= 4) {
-        out[length++] = "0123456789abcdef"[(code >> shift) & 0xF];
-    }
-    append(" (");
-    append(exception_name(code));
-    append(")");
-    out[length] = '\0';
+    FixedText text(out, size);
+    text.append("exception 0x");
+    text.append_number(code, 16, 8);
+    text.append(" (");
+    text.append(exception_name(code));
+    text.append(")");
 }
 
 void write_to_stderr(const char* bytes, std::size_t length) {

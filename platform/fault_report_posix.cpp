@@ -1,3 +1,5 @@
+// Linux-specific: the faulting thread is known by the id the gettid system call gives, and
+// MAP_NORESERVE keeps the alternate stacks from counting against the commit limit.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>

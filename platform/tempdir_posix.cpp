@@ -1,4 +1,5 @@
-// Linux-specific: the random bytes come from getrandom.
+// Linux-specific: the random bytes come from getrandom; the GNU C library lets fchmodat refuse to
+// follow a symbolic link (AT_SYMLINK_NOFOLLOW), which removal relies on.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>

@@ -11,7 +11,7 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
   -Wall -Wextra -Werror -I "$root" \
   "$root/fuzz/parse_command_line_fuzz.cpp" \
   "$root/runner/options.cpp" "$root/runner/option_table.cpp" "$root/runner/number.cpp" \
-  "$root/runner/help.cpp" "$root/platform/utf8.cpp" \
+  "$root/runner/help.cpp" "$root/runner/env_lookup.cpp" "$root/platform/env_posix.cpp" "$root/platform/utf8.cpp" \
   -o "$out/parse_command_line_fuzz"
 cd "$out"
 ./parse_command_line_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

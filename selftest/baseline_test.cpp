@@ -148,12 +148,11 @@ TEST(Baselines, TheSuiteWritesExactlyTheApprovedOutputs) {
         env.insert(env.end(), c.env.begin(), c.env.end());
         std::vector<std::string> command = {SUITE};
         command.insert(command.end(), c.args.begin(), c.args.end());
-        const platform::ChildOutput output = run(command, env);
+        const ChildResult output = run_child(command, env);
         const std::string status =
             output.status.code ? std::to_string(*output.status.code) : "killed";
         const std::string actual = normalise("exit status: " + status + "\n---- stdout ----\n" +
-                                                 output.stdout_bytes.str() + "---- stderr ----\n" +
-                                                 output.stderr_bytes.str(),
+                                                 output.out + "---- stderr ----\n" + output.err,
                                              tmp.path());
         if (update) {
             std::filesystem::create_directories(SOURCE_DIR + "/selftest/baselines");

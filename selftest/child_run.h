@@ -1,152 +1,231 @@
-// Runs one of the built helper programs as a child process and collects what it wrote.
+// Runs a program, a probe or a shell command as a child process and collects what it wrote: the
+// one way the selftests start a child and wait for it.
 #pragma once
 
-#ifdef _WIN32
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include "platform/process.h"
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/process.h"
+#include "runner/render.h"
+
 namespace selftest {
 
-struct ChildResult {
-    int exit_code = -1;  // -1 when the child ended by a signal
-    int signal = 0;
-    bool timed_out = false;  // Windows: ended by the harness after running too long
-    std::string out;
-    std::string err;
+// Where the child's standard output goes.
+enum class ChildStdout {
+    read,         // a pipe whose bytes make ChildResult::out
+    closed,       // a pipe whose reading end is closed before the child writes to it
+    full_device,  // POSIX: /dev/full, where every write fails for want of room
 };
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+struct ChildOptions {
+    std::string input = {};  // written to standard input, which is then closed
+    ChildStdout stdout_to = ChildStdout::read;
+    // Removes the runner's own settings (every TESTRUN_* variable, and PROBE_MODE) before the
+    // environment changes apply, so that the child sees only the settings the test gives it.
+    bool drop_runner_settings = false;
+    // A child still running after this long is ended, so that a hung child cannot hang the tests.
+    std::chrono::milliseconds time_limit = std::chrono::minutes(2);
+};
+
+struct ChildResult {
+    platform::ExitStatus status;
+    std::string out;
+    std::string err;
+    bool timed_out = false;  // ended because it ran past the time limit
+};
+
+// Ends the child when the time limit passes before stop() is called.
+class ChildWatchdog {
+  public:
+    ChildWatchdog(platform::ChildProcess& child, std::chrono::milliseconds limit)
+        : thread_([this, &child, limit] {
+              std::unique_lock lock(mutex_);
+              if (!stop_requested_.wait_for(lock, limit, [this] { return stopped_; })) {
+                  fired_ = true;
+                  child.terminate();
+              }
+          }) {}
+    ChildWatchdog(const ChildWatchdog&) = delete;
+    ChildWatchdog& operator=(const ChildWatchdog&) = delete;
+    ~ChildWatchdog() { stop(); }
+
+    // Ends the watch; whether the limit had passed and the child was ended.
+    bool stop() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stop_requested_.notify_one();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable stop_requested_;
+    bool stopped_ = false;
+    bool fired_ = false;
+    std::thread thread_;  // last, so that it starts once the members it uses exist
+};
+
+// A command and its input, changed so that the child's standard output goes where it should.
+struct RoutedCommand {
+    std::vector<std::string> command;
+    std::string input;
+};
 
 #ifdef _WIN32
-// Starts `program` with `args`, the runner's variables removed from the environment and `env`
-// added, both outputs drained through pipes (or standard output into a pipe nobody reads, with
-// `stdout_closed`); waits for it, and ends it when it runs longer than two minutes.
-inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env,
-                             bool stdout_closed = false) {
-    std::vector<platform::EnvChange> changes;
-    for (const char* name : {"TESTRUN_THREADS", "TESTRUN_BACKTRACE", "TESTRUN_NOCAPTURE",
-                             "TESTRUN_MIN_STACK", "PROBE_MODE"}) {
-        changes.push_back({name, std::nullopt});
+// Without a shell to start the child through, a closed output is closed just after the start,
+// before the child has come far enough to write; there is no device that refuses every write.
+inline platform::Expected<RoutedCommand> route_stdout(RoutedCommand routed, ChildStdout stdout_to) {
+    if (stdout_to == ChildStdout::full_device) {
+        return platform::Unexpected(
+            platform::IoError::with_message(platform::ErrorKind::Unsupported, "no full device"));
     }
-    for (const auto& [name, value] : env) changes.push_back({name, value});
-    auto spawned = platform::spawn_child(program, args, changes);
-    if (!spawned) return {};
-    platform::SpawnedChild& child = spawned.value();
-    child.stdin_pipe.close();
-    ChildResult result;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mutex);
-        if (!finished.wait_for(lock, std::chrono::minutes(2), [&] { return done; })) {
-            result.timed_out = true;
-            child.process.kill();
-        }
-    });
-    if (stdout_closed) child.stdout_pipe = platform::PipeReader();
-    std::thread out_reader([&] {
-        if (stdout_closed) return;
-        if (auto out = child.stdout_pipe.read_to_end()) result.out = out.value().str();
-    });
-    if (auto err = child.stderr_pipe.read_to_end()) result.err = err.value().str();
-    out_reader.join();
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    finished.notify_one();
-    watchdog.join();
-    const auto status = child.process.wait();
-    if (status && status.value().code) result.exit_code = static_cast<int>(*status.value().code);
-    return result;
+    return routed;
 }
-
 #else
-// Starts `program` with `args`, the runner's variables removed from the environment and `env`
-// added, standard output and standard error each into a file (or standard output into a pipe
-// nobody reads, with `stdout_closed`); waits for it.
-inline ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env,
-                             bool stdout_closed = false) {
-    static int counter = 0;
-    const auto base = std::filesystem::temp_directory_path() /
-                      ("pfr_child_" + std::to_string(getpid()) + "_" + std::to_string(counter++));
-    const std::string out_path = base.string() + ".out";
-    const std::string err_path = base.string() + ".err";
-    std::vector<std::string> argv_text = {program};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    int closed_pipe[2] = {-1, -1};
-    if (stdout_closed && pipe(closed_pipe) != 0) return {};
-    if (stdout_closed) close(closed_pipe[0]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = stdout_closed ? closed_pipe[1]
-                                      : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const char* name : {"TESTRUN_THREADS", "TESTRUN_BACKTRACE", "TESTRUN_NOCAPTURE",
-                                 "TESTRUN_MIN_STACK", "PROBE_MODE"}) {
-            unsetenv(name);
-        }
-        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+// The shell starts the program in its place with standard output on /dev/full; for a closed pipe
+// it first waits for a line of input, which comes only once the pipe's reading end is closed, so
+// that no write can reach the pipe while it is still open.
+inline platform::Expected<RoutedCommand> route_stdout(RoutedCommand routed, ChildStdout stdout_to) {
+    const char* script = nullptr;
+    switch (stdout_to) {
+        case ChildStdout::read:
+            return routed;
+        case ChildStdout::closed:
+            script = "read -r line; exec \"$0\" \"$@\"";
+            routed.input.insert(0, "\n");
+            break;
+        case ChildStdout::full_device:
+            script = "exec \"$0\" \"$@\" >/dev/full";
+            break;
     }
-    if (stdout_closed) close(closed_pipe[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ChildResult result;
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = read_file(out_path);
-    result.err = read_file(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return result;
+    routed.command.insert(routed.command.begin(), {"/bin/sh", "-c", script});
+    return routed;
+}
+#endif
+
+// Removals of the runner's settings that this process's environment holds.
+inline std::vector<platform::EnvChange> runner_settings_removed() {
+    const std::string prefix = "TESTRUN_";
+    std::vector<platform::EnvChange> removals = {{"PROBE_MODE", std::nullopt}};
+    for (const auto& [name, value] : platform::env_entries()) {
+        if (platform::same_env_name(name.substr(0, prefix.size()), prefix)) {
+            removals.push_back({name, std::nullopt});
+        }
+    }
+    return removals;
 }
 
-#endif
+// Runs `command` (the program, found on PATH unless it is a path, then its arguments) with `env`
+// applied in order over this process's environment, writes the input while both outputs drain
+// at the same time, and waits for the child's end. An error when the child cannot be started or
+// an output cannot be read.
+inline platform::Expected<ChildResult> try_run_child(
+    std::vector<std::string> command, const std::vector<platform::EnvChange>& env = {},
+    const ChildOptions& options = {}) {
+    if (command.empty()) {
+        return platform::Unexpected(
+            platform::IoError::with_message(platform::ErrorKind::InvalidInput, "no program"));
+    }
+    auto routed = route_stdout({std::move(command), options.input}, options.stdout_to);
+    if (!routed) return platform::Unexpected(routed.error());
+    const std::vector<std::string>& line = routed.value().command;
+    std::vector<platform::EnvChange> changes;
+    if (options.drop_runner_settings) changes = runner_settings_removed();
+    changes.insert(changes.end(), env.begin(), env.end());
+    auto spawned = platform::spawn_child(line.front(), {line.begin() + 1, line.end()}, changes);
+    if (!spawned) return platform::Unexpected(spawned.error());
+    platform::SpawnedChild& child = spawned.value();
+    const bool read_stdout = options.stdout_to != ChildStdout::closed;
+    if (!read_stdout) child.stdout_pipe = platform::PipeReader();
+
+    platform::Expected<platform::ByteBuffer> out = platform::ByteBuffer();
+    platform::Expected<platform::ByteBuffer> err = platform::ByteBuffer();
+    platform::Expected<platform::ExitStatus> status = platform::ExitStatus();
+    bool timed_out = false;
+    {
+        // Declared first, so that it still watches while the threads below are joined.
+        ChildWatchdog watchdog(child.process, options.time_limit);
+        // An output that cannot be read ends the child, which could block on it for ever.
+        const auto read_all = [&child](platform::PipeReader& pipe,
+                                       platform::Expected<platform::ByteBuffer>& into) {
+            try {
+                into = pipe.read_to_end();
+            } catch (const std::bad_alloc&) {
+                into = platform::Unexpected(
+                    platform::IoError::of_kind(platform::ErrorKind::OutOfMemory));
+            }
+            if (!into) child.process.terminate();
+        };
+        // A child may end without reading its input: a failed write is of no interest.
+        std::jthread writer([&child, &routed] {
+            (void)child.stdin_pipe.write_all(routed.value().input);
+            child.stdin_pipe.close();
+        });
+        std::jthread out_reader([&] {
+            if (read_stdout) read_all(child.stdout_pipe, out);
+        });
+        read_all(child.stderr_pipe, err);
+        out_reader.join();
+        writer.join();
+        status = child.process.wait();
+        timed_out = watchdog.stop();
+    }
+    if (!out) return platform::Unexpected(out.error());
+    if (!err) return platform::Unexpected(err.error());
+    if (!status) return platform::Unexpected(status.error());
+    return ChildResult{status.value(), out.value().str(), err.value().str(), timed_out};
+}
+
+// try_run_child for a child the test needs: one that cannot be run throws, which fails the test
+// with the reason.
+inline ChildResult run_child(std::vector<std::string> command,
+                             const std::vector<platform::EnvChange>& env = {},
+                             const ChildOptions& options = {}) {
+    const std::string program = command.empty() ? "" : command.front();
+    auto result = try_run_child(std::move(command), env, options);
+    if (!result) {
+        throw std::runtime_error("cannot run " + program + ": " + runner::debug(result.error()));
+    }
+    return std::move(result).value();
+}
+
+// Whether `command` runs and exits with status 0: for a tool the test needs installed.
+inline bool program_runs(std::vector<std::string> command) {
+    const auto result = try_run_child(std::move(command));
+    return result && result.value().status.success();
+}
 
 // Whether the child ended as an abort ends a process: by SIGABRT, or on Windows with exit code 3.
 inline bool ended_by_abort(const ChildResult& child) {
 #ifdef _WIN32
-    return child.exit_code == 3;
+    return child.status.code == 3u;
 #else
-    return child.signal == SIGABRT;
+    return child.status.signal == SIGABRT;
 #endif
 }
 
+// Runs the runner's probe program with `args`, the runner's settings removed from its
+// environment and `env` applied.
 inline ChildResult run_probe(const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env) {
-    return run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", args, env);
+                             const std::vector<platform::EnvChange>& env = {},
+                             ChildOptions options = {}) {
+    std::vector<std::string> command = {std::string(PFR_BINARY_DIR) + "/pfr_runner_probe"};
+    command.insert(command.end(), args.begin(), args.end());
+    options.drop_runner_settings = true;
+    return run_child(std::move(command), env, options);
 }
 
 }  // namespace selftest

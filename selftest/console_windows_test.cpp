@@ -18,7 +18,8 @@ std::wstring probe_command(const wchar_t* mode) {
 }
 
 // Runs the probe with `out` as its standard output (standard input and error are the NUL
-// device) and TERM removed from its environment; returns its exit code.
+// device) and TERM removed from its environment; returns its exit code. Started by
+// CreateProcessW itself, as the selftests' helper gives a child only pipes of its own.
 DWORD run_probe_with_stdout(const wchar_t* mode, HANDLE out) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     platform::Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,

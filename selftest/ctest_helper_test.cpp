@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
-#include "report_consumers.h"
+#include "selftest/child_run.h"
+#include "selftest/report_consumers.h"
+#include "selftest/test_support.h"
 
 namespace {
 
@@ -27,27 +29,19 @@ int main(int argc, char** argv) {
 }
 )";
 
-struct Shell {
-    int status;
-    std::string output;
-};
-
-Shell shell(const std::string& command) {
-    const auto out = selftest::scratch_path("shell_out");
-    Shell result;
-    result.status = std::system((command + " >'" + out.string() + "' 2>&1").c_str());
-    result.output = selftest::read_file(out);
-    std::filesystem::remove(out);
-    return result;
+// Runs a shell command with its standard error joined to its standard output, `out`.
+selftest::ChildResult shell(const std::string& command) {
+    return selftest::run_child({"/bin/sh", "-c", command + " 2>&1"});
 }
 
 TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
 #ifdef _WIN32
     GTEST_SKIP() << "the helper belongs to the host's build, whose own test run covers it";
 #endif
-    if (shell("cmake --version").status != 0 || shell("ninja --version").status != 0)
+    if (!shell("cmake --version").status.success() || !shell("ninja --version").status.success())
         GTEST_SKIP() << "cmake and ninja are needed";
-    const auto root = selftest::scratch_path("ctest_helper");
+    const selftest::ScratchDir scratch;
+    const std::filesystem::path root = scratch.fs_path();
     std::filesystem::create_directories(root / "src");
     selftest::write_file(root / "src" / "main.cpp", fake_suite);
     selftest::write_file(root / "src" / "CMakeLists.txt",
@@ -64,36 +58,34 @@ TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
     const std::string build = "'" + (root / "build").string() + "'";
     const auto configured = shell("cmake -S '" + (root / "src").string() + "' -B " + build +
                                   " -G Ninja -DCMAKE_BUILD_TYPE=Debug");
-    ASSERT_EQ(configured.status, 0) << configured.output;
+    ASSERT_EQ(configured.status.code, 0u) << configured.out;
     const auto before = shell("ctest --test-dir " + build + " -N");
-    EXPECT_NE(before.output.find("fake_suite.NOT_BUILT"), std::string::npos) << before.output;
+    EXPECT_NE(before.out.find("fake_suite.NOT_BUILT"), std::string::npos) << before.out;
 
     const auto built = shell("cmake --build " + build);
-    ASSERT_EQ(built.status, 0) << built.output;
+    ASSERT_EQ(built.status.code, 0u) << built.out;
     const auto listed = shell("ctest --test-dir " + build + " -N");
-    EXPECT_NE(listed.output.find("Test #1: fake_suite.alpha_one\n"), std::string::npos)
-        << listed.output;
-    EXPECT_NE(listed.output.find("Test #2: fake_suite.beta_sentinel\n"), std::string::npos);
-    EXPECT_NE(listed.output.find("Test #3: fake_suite.gamma_bench\n"), std::string::npos);
-    EXPECT_NE(listed.output.find("Test #4: fake_suite.delta_hangs\n"), std::string::npos);
-    EXPECT_NE(listed.output.find("Total Tests: 8"), std::string::npos);
+    EXPECT_NE(listed.out.find("Test #1: fake_suite.alpha_one\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Test #2: fake_suite.beta_sentinel\n"), std::string::npos);
+    EXPECT_NE(listed.out.find("Test #3: fake_suite.gamma_bench\n"), std::string::npos);
+    EXPECT_NE(listed.out.find("Test #4: fake_suite.delta_hangs\n"), std::string::npos);
+    EXPECT_NE(listed.out.find("Total Tests: 8"), std::string::npos);
 
     const auto one = shell("ctest --test-dir " + build + " -R fake_suite.beta_sentinel -V");
-    EXPECT_EQ(one.status, 0) << one.output;
-    EXPECT_NE(one.output.find("\"--exact\" \"beta_sentinel\""), std::string::npos) << one.output;
-    EXPECT_NE(one.output.find("ran beta_sentinel"), std::string::npos);
-    EXPECT_NE(one.output.find("100% tests passed, 0 tests failed out of 1"), std::string::npos);
+    EXPECT_EQ(one.status.code, 0u) << one.out;
+    EXPECT_NE(one.out.find("\"--exact\" \"beta_sentinel\""), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find("ran beta_sentinel"), std::string::npos);
+    EXPECT_NE(one.out.find("100% tests passed, 0 tests failed out of 1"), std::string::npos);
     // Every test has a time limit, 120 seconds unless the project gives another.
-    EXPECT_NE(one.output.find("Test timeout computed to be: 120"), std::string::npos);
+    EXPECT_NE(one.out.find("Test timeout computed to be: 120"), std::string::npos);
 
     // A test whose run exits with 101 fails in CTest.
     const auto failing = shell("ctest --test-dir " + build + " -R fake_suite.gamma");
-    EXPECT_NE(failing.status, 0) << failing.output;
+    EXPECT_FALSE(failing.status.success()) << failing.out;
     // A test that hangs is ended at its limit and fails.
     const auto hung = shell("ctest --test-dir " + build + " -R short_suite.delta_hangs");
-    EXPECT_NE(hung.status, 0) << hung.output;
-    EXPECT_NE(hung.output.find("Timeout"), std::string::npos) << hung.output;
-    std::filesystem::remove_all(root);
+    EXPECT_FALSE(hung.status.success()) << hung.out;
+    EXPECT_NE(hung.out.find("Timeout"), std::string::npos) << hung.out;
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process.h"
+#include "selftest/child_run.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
@@ -35,10 +37,10 @@ std::pair<pid_t, std::string> ready_line(const std::string& text) {
 
 TEST(EarlyEnd, EndingEarlyKillsTheChildrenAndRemovesTheTemporaryDirectories) {
     const ScratchDir tmp;
-    const platform::ChildOutput out =
-        run({PROBE, "end-early", "--", "/bin/sleep", "1000"}, {{"TMPDIR", tmp.path()}});
+    const ChildResult out =
+        run_child({PROBE, "end-early", "--", "/bin/sleep", "1000"}, {{"TMPDIR", tmp.path()}});
     EXPECT_EQ(out.status.code, 101u);
-    const auto [child, dir] = ready_line(out.stdout_bytes.str());
+    const auto [child, dir] = ready_line(out.out);
     EXPECT_EQ(platform::parent_path(dir), tmp.path());
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
     EXPECT_FALSE(process_exists(child));
@@ -50,6 +52,7 @@ TEST(EarlyEnd, AStopSignalCleansUpAndThenEndsTheProcessByThatSignal) {
         SCOPED_TRACE(stop);
         const ScratchDir tmp;
         const ScratchDir notes;
+        // Started through the platform itself, which gives the id to send the signal to.
         auto spawned =
             platform::spawn_child(PROBE, {"stop-request", "--", "/bin/sleep", "1000"},
                                   {{"TMPDIR", tmp.path()}, {"PROBE_READY", notes / "ready"}});
@@ -78,9 +81,9 @@ TEST(EarlyEnd, RemovingATreeMakesItRemovableAndNeverFollowsALinkOut) {
     std::filesystem::permissions(root.path(), std::filesystem::perms::all);
     std::filesystem::create_directory(root / "outside");
     std::filesystem::permissions(root / "outside", std::filesystem::perms::all);
-    const platform::ChildOutput out = run({PROBE, "remove-tree", root.path()});
-    EXPECT_EQ(out.status.code, 0u) << out.stderr_bytes;
-    EXPECT_EQ(out.stdout_bytes.str(), "removed\n");
+    const ChildResult out = run_child({PROBE, "remove-tree", root.path()});
+    EXPECT_EQ(out.status.code, 0u) << out.err;
+    EXPECT_EQ(out.out, "removed\n");
 }
 
 }  // namespace

@@ -134,15 +134,14 @@ TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
     std::filesystem::copy_file(BINARY_DIR + "/vorn", tmp / "on-path/vorn");
     const std::string in_work =
         "cd '" + tmp.path() + "/work' && exec '" + SUITE + "' --test-threads 1";
-    const platform::ChildOutput output =
-        run({"/bin/sh", "-c", in_work}, {{"TEST_BIN_EXE_vorn", "vorn"},
-                                         {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
-                                         {PFR_RUNNER_VARIABLE, std::nullopt},
-                                         {"VORN_STANDIN_FAULT", std::nullopt}});
-    EXPECT_EQ(failed_tests(output.stdout_bytes.str()).size(), 7u) << output.stdout_bytes;
-    EXPECT_NE(output.stdout_bytes.str().find("exit non-zero: ExitStatus(ExitStatus(7))"),
-              std::string::npos)
-        << output.stdout_bytes;
+    const ChildResult output =
+        run_child({"/bin/sh", "-c", in_work}, {{"TEST_BIN_EXE_vorn", "vorn"},
+                                               {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
+                                               {PFR_RUNNER_VARIABLE, std::nullopt},
+                                               {"VORN_STANDIN_FAULT", std::nullopt}});
+    EXPECT_EQ(failed_tests(output.out).size(), 7u) << output.out;
+    EXPECT_NE(output.out.find("exit non-zero: ExitStatus(ExitStatus(7))"), std::string::npos)
+        << output.out;
 }
 
 // Output that cannot be kept for want of memory fails the scenario with a clear message; it is
@@ -155,10 +154,10 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
     write_script(tmp / "flood", "cat >/dev/null\nhead -c 67108864 /dev/zero\nexit 0");
     const std::string limited = "ulimit -v 110000 && exec '" + SUITE +
                                 "' --test-threads 1 --exact sentinel_present_no_emit";
-    const platform::ChildOutput output =
-        run({"/bin/sh", "-c", limited},
-            {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
-    const std::string out = output.stdout_bytes.str();
+    const ChildResult output =
+        run_child({"/bin/sh", "-c", limited},
+                  {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
+    const std::string out = output.out;
     EXPECT_EQ(output.status.code, 101u) << out;
     EXPECT_EQ(failed_tests(out), std::set<std::string>{PRIMED}) << out;
     EXPECT_NE(out.find("vorn hook-check subprocess failed to spawn: Custom { kind: OutOfMemory, "
@@ -184,27 +183,25 @@ TEST(EndToEnd, AnyStackSizeEndsTheRunWithItsStatusNeverACrash) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        const platform::ChildOutput output =
-            run({SUITE, "--test-threads", "1"}, {{"TESTRUN_MIN_STACK", c.size},
-                                                 {"TESTRUN_BACKTRACE", "full"},
-                                                 {"VORN_STANDIN_FAULT", "rewrite-sentinel"},
-                                                 {"TEST_BIN_EXE_vorn", std::nullopt},
-                                                 {PFR_RUNNER_VARIABLE, std::nullopt}});
+        const ChildResult output =
+            run_child({SUITE, "--test-threads", "1"}, {{"TESTRUN_MIN_STACK", c.size},
+                                                       {"TESTRUN_BACKTRACE", "full"},
+                                                       {"VORN_STANDIN_FAULT", "rewrite-sentinel"},
+                                                       {"TEST_BIN_EXE_vorn", std::nullopt},
+                                                       {PFR_RUNNER_VARIABLE, std::nullopt}});
         EXPECT_EQ(output.status.code, 101u) << "signal " << output.status.signal.value_or(0);
-        EXPECT_NE((output.stdout_bytes.str() + output.stderr_bytes.str()).find(c.says),
-                  std::string::npos)
-            << output.stdout_bytes << output.stderr_bytes;
+        EXPECT_NE((output.out + output.err).find(c.says), std::string::npos)
+            << output.out << output.err;
     }
 }
 
 // The arguments are the ones main was given, the program's name among them as its bytes: a name
 // that is not UTF-8 still names the program in the usage line.
 TEST(EndToEnd, TheHelpNamesTheProgramByTheBytesItWasStartedWith) {
-    const platform::ChildOutput output =
-        run({"/bin/bash", "-c", "exec -a $'\\xffsuite\\xfe' '" + SUITE + "' -h"});
+    const ChildResult output =
+        run_child({"/bin/bash", "-c", "exec -a $'\\xffsuite\\xfe' '" + SUITE + "' -h"});
     EXPECT_EQ(output.status.code, 0u);
-    EXPECT_EQ(output.stdout_bytes.str().substr(0, 47),
-              "Usage: \xFFsuite\xFE [OPTIONS] [FILTERS...]\n\nOptions:");
+    EXPECT_EQ(output.out.substr(0, 47), "Usage: \xFFsuite\xFE [OPTIONS] [FILTERS...]\n\nOptions:");
 }
 
 // A tool that hangs, saying its process id in the notes folder first; with `fail_first`, its
@@ -254,6 +251,7 @@ TEST(EndToEnd, AStopSignalLeavesNoHomeAndNoToolBehind) {
                                             {"PFR_TEST_NOTES", notes.path()},
                                             {"TEST_BIN_EXE_vorn", hanging_tool(tools)},
                                             {PFR_RUNNER_VARIABLE, std::nullopt}};
+    // Started through the platform itself, which gives the id to send the signal to.
     auto suite = platform::spawn_child(SUITE, {"--test-threads", "1"}, env);
     ASSERT_TRUE(suite.has_value());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -281,18 +279,17 @@ TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {
     layout.strings[297] = "\x1b[39m";  // op
     layout.strings[359] = "\x1b[3%p1%dm";
     layout.strings[360] = "x";
-    term_test::write_file(std::filesystem::path(terminfo.path()) / "b" / "broken-reset",
-                          term_test::build(layout));
-    const platform::ChildOutput output =
-        run({"/bin/sh", "-c",
-             "exec '" + SUITE + "' --color always --exact sentinel_present_no_emit 2>&1"},
-            {{"TERM", "broken-reset"},
-             {"TERMINFO", terminfo.path()},
-             {"TERMINFO_DIRS", std::nullopt},
-             {"TEST_BIN_EXE_vorn", std::nullopt},
-             {PFR_RUNNER_VARIABLE, std::nullopt}});
+    term_test::write_file(terminfo.fs_path() / "b" / "broken-reset", term_test::build(layout));
+    const ChildResult output =
+        run_child({"/bin/sh", "-c",
+                   "exec '" + SUITE + "' --color always --exact sentinel_present_no_emit 2>&1"},
+                  {{"TERM", "broken-reset"},
+                   {"TERMINFO", terminfo.path()},
+                   {"TERMINFO_DIRS", std::nullopt},
+                   {"TEST_BIN_EXE_vorn", std::nullopt},
+                   {PFR_RUNNER_VARIABLE, std::nullopt}});
     EXPECT_EQ(output.status.code, 101u);
-    const std::string out = output.stdout_bytes.str();
+    const std::string out = output.out;
     EXPECT_NE(out.find("test sentinel_present_no_emit ... \x1b[32mok\x1b[39merror: io error when "
                        "listing tests: Custom { kind: Other, error: "),
               std::string::npos)

@@ -74,11 +74,11 @@ TEST(EngineProtocol, InvalidShardsAreAnErrorBeforeAnyTestRuns) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
-        const platform::ChildOutput output =
-            run({SUITE}, {{"TEST_TOTAL_SHARDS", c.total}, {"TEST_SHARD_INDEX", c.index}});
+        const ChildResult output =
+            run_child({SUITE}, {{"TEST_TOTAL_SHARDS", c.total}, {"TEST_SHARD_INDEX", c.index}});
         EXPECT_EQ(output.status.code, 101u);
-        EXPECT_EQ(output.stdout_bytes.str(), "");
-        EXPECT_EQ(output.stderr_bytes.str(), "error: " + c.error + "\n");
+        EXPECT_EQ(output.out, "");
+        EXPECT_EQ(output.err, "error: " + c.error + "\n");
     }
 }
 
@@ -136,12 +136,10 @@ TEST(EngineProtocol, TheJunitDocumentGoesToTheFileBesideAnUnchangedReport) {
 TEST(EngineProtocol, AJunitFileThatCannotBeWrittenIsAnError) {
     const ScratchDir dir;
     const std::string xml = dir / "missing/test.xml";
-    const platform::ChildOutput output = run({SUITE}, {{"XML_OUTPUT_FILE", xml}});
+    const ChildResult output = run_child({SUITE}, {{"XML_OUTPUT_FILE", xml}});
     EXPECT_EQ(output.status.code, 101u);
-    EXPECT_EQ(output.stderr_bytes.str().rfind(
-                  "error: cannot write the JUnit document to `" + xml + "`: ", 0),
-              0u)
-        << output.stderr_bytes;
+    EXPECT_EQ(output.err.rfind("error: cannot write the JUnit document to `" + xml + "`: ", 0), 0u)
+        << output.err;
 }
 
 // The engine's filter acts as a filter on the command line, unless the command line has one.
@@ -167,7 +165,7 @@ TEST(EngineProtocol, ThePrematureExitFileStaysOnlyWhenTheProcessDies) {
     const auto child =
         run_probe({"--exact", "--test-threads", "2", "fault_bad_access", "bystander"},
                   {{"TEST_PREMATURE_EXIT_FILE", dir / "premature"}});
-    EXPECT_NE(child.exit_code, 0);
+    EXPECT_FALSE(child.status.success());
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"premature"});
 }
 

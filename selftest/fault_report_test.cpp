@@ -39,9 +39,9 @@ TEST(FaultReport, EachRunningTestIsNamedAndTheProcessDiesOfTheFault) {
         const auto child =
             selftest::run_probe({"--exact", "--test-threads", "2", c.test, "bystander"}, {});
 #ifdef _WIN32
-        EXPECT_EQ(static_cast<std::uint32_t>(child.exit_code), c.exit_code);
+        EXPECT_EQ(child.status.code, c.exit_code);
 #else
-        EXPECT_EQ(child.signal, c.signal) << "exit code " << child.exit_code;
+        EXPECT_EQ(child.status.signal, c.signal) << runner::debug(child.status);
 #endif
         const std::string died = " was running when the process died of " + std::string(c.fault);
         EXPECT_NE(child.err.find("test " + std::string(c.test) + died + " on its own thread\n"),

@@ -7,7 +7,6 @@
 #endif
 
 #include <csignal>
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -17,6 +16,7 @@
 #include "runner/capture.h"
 #include "runner/render.h"
 #include "source_pattern.h"
+#include "test_support.h"
 
 namespace {
 
@@ -110,11 +110,11 @@ bool matches(const std::string& text, const std::string& pattern) {
 TEST(PanicProcess, HintLineOnlyAfterTheFirstReportOfTheProcess) {
     for (const char* threads : {"1", "2"}) {
         for (const char* style : {"", "0"}) {
-            std::vector<std::pair<std::string, std::string>> env = {{"PROBE_MODE", "dump"},
-                                                                    {"TESTRUN_THREADS", threads}};
-            if (*style != '\0') env.emplace_back("TESTRUN_BACKTRACE", style);
+            std::vector<platform::EnvChange> env = {{"PROBE_MODE", "dump"},
+                                                    {"TESTRUN_THREADS", threads}};
+            if (*style != '\0') env.push_back({"TESTRUN_BACKTRACE", style});
             const auto child = selftest::run_probe({"fails_first", "fails_second"}, env);
-            EXPECT_EQ(child.exit_code, 101);
+            EXPECT_EQ(child.status.code, 101u);
             const std::string first = probe_block(child.out, "fails_first");
             const std::string second = probe_block(child.out, "fails_second");
             // fails_second waits for a first failure, so fails_first reports first.
@@ -199,16 +199,16 @@ TEST(PanicProcess, FailureWhileUnwindingFlushesCaptureThenAborts) {
 
 TEST(RunnerProcess, ExitStatusAndSettingPanics) {
     const auto passing = selftest::run_probe({"passes"}, {});
-    EXPECT_EQ(passing.exit_code, 0) << passing.err;
+    EXPECT_EQ(passing.status.code, 0u) << passing.err;
     const auto nothing = selftest::run_probe({"no_such_test"}, {});
-    EXPECT_EQ(nothing.exit_code, 0) << nothing.err;
+    EXPECT_EQ(nothing.status.code, 0u) << nothing.err;
     const auto failing = selftest::run_probe({"fails_first"}, {{"TESTRUN_THREADS", "2"}});
-    EXPECT_EQ(failing.exit_code, 101);
+    EXPECT_EQ(failing.status.code, 101u);
     EXPECT_EQ(failing.err, "");
 
     for (const char* value : {"0", "", "-1", "+", "1x", "18446744073709551616"}) {
         const auto child = selftest::run_probe({"passes"}, {{"TESTRUN_THREADS", value}});
-        EXPECT_EQ(child.exit_code, 101) << value;
+        EXPECT_EQ(child.status.code, 101u) << value;
         EXPECT_EQ(child.out, "") << value;
         EXPECT_TRUE(matches(child.err,
                             "\nthread 'main' \\([0-9]+\\) panicked at " +
@@ -226,20 +226,19 @@ TEST(RunnerProcess, ExitStatusAndSettingPanics) {
 // begins, after the deprecation warning of --logfile. The backtrace style is settled before the
 // command line, so that a panic about one of its settings already shows a backtrace.
 TEST(RunnerProcess, SettingPanicsKeepTheirPlaceAmongTheWaysOut) {
-    const std::vector<std::pair<std::string, std::string>> bad_threads = {{"TESTRUN_THREADS", "0"}};
+    const std::vector<platform::EnvChange> bad_threads = {{"TESTRUN_THREADS", "0"}};
     const auto listing = selftest::run_probe({"--list", "passes"}, bad_threads);
-    EXPECT_EQ(listing.exit_code, 0) << listing.err;
+    EXPECT_EQ(listing.status.code, 0u) << listing.err;
     EXPECT_EQ(listing.out, "passes: test\n\n1 test, 0 benchmarks\n");
     EXPECT_EQ(listing.err, "");
     const auto help = selftest::run_probe({"-h"}, bad_threads);
-    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_EQ(help.status.code, 0u) << help.err;
     EXPECT_EQ(help.err, "");
 
-    const auto logged = selftest::run_probe(
-        {"--logfile", (std::filesystem::temp_directory_path() / "pfr_never_made.log").string(),
-         "passes"},
-        bad_threads);
-    EXPECT_EQ(logged.exit_code, 101);
+    const selftest::ScratchDir scratch;
+    const auto logged =
+        selftest::run_probe({"--logfile", scratch / "never_made.log", "passes"}, bad_threads);
+    EXPECT_EQ(logged.status.code, 101u);
     EXPECT_EQ(logged.out, "");
     EXPECT_TRUE(matches(logged.err,
                         "warning: `--logfile` is deprecated\nthread 'main' "
@@ -251,7 +250,7 @@ TEST(RunnerProcess, SettingPanicsKeepTheirPlaceAmongTheWaysOut) {
     const auto seed = selftest::run_probe(
         {"-Z", "unstable-options", "passes"},
         {{"TESTRUN_BOOTSTRAP", "1"}, {"TESTRUN_SHUFFLE_SEED", "x"}, {"TESTRUN_BACKTRACE", "1"}});
-    EXPECT_EQ(seed.exit_code, 101);
+    EXPECT_EQ(seed.status.code, 101u);
     EXPECT_NE(seed.err.find("TESTRUN_SHUFFLE_SEED is `x`, should be a number.\nstack backtrace:\n"),
               std::string::npos)
         << seed.err;
@@ -267,9 +266,8 @@ TEST(RunnerProcess, StackSizeFromTheVariableReadOnce) {
                  {"+3145728", "stack 3145728\n"},
                  {"lots", "stack 2097152\n"}};
     for (const auto& c : cases) {
-        std::vector<std::pair<std::string, std::string>> env = {{"PROBE_MODE", "dump"},
-                                                                {"TESTRUN_THREADS", "1"}};
-        if (c.value != nullptr) env.emplace_back("TESTRUN_MIN_STACK", c.value);
+        std::vector<platform::EnvChange> env = {{"PROBE_MODE", "dump"}, {"TESTRUN_THREADS", "1"}};
+        if (c.value != nullptr) env.push_back({"TESTRUN_MIN_STACK", c.value});
         const auto child =
             selftest::run_probe({"stack_1_change_variable", "stack_2_report_size"}, env);
         EXPECT_EQ(probe_block(child.out, "stack_2_report_size"), c.shown)
@@ -285,9 +283,9 @@ const std::string BROKEN_PIPE_ERROR = "Os { code: 32, kind: BrokenPipe, message:
 #endif
 
 TEST(RunnerProcess, ClosedStandardOutputIsAnIoError) {
-    const auto child = selftest::run_child(std::string(PFR_BINARY_DIR) + "/pfr_runner_probe",
-                                           {"passes"}, {}, /*stdout_closed=*/true);
-    EXPECT_EQ(child.exit_code, 101);
+    const auto child =
+        selftest::run_probe({"passes"}, {}, {.stdout_to = selftest::ChildStdout::closed});
+    EXPECT_EQ(child.status.code, 101u);
     EXPECT_EQ(child.err, "error: io error when listing tests: " + BROKEN_PIPE_ERROR + "\n");
 }
 
@@ -298,7 +296,7 @@ TEST(RunnerProcess, TestsRunOnTheCoordinatingThreadWhenNoThreadCanBeStarted) {
                                            {{"PROBE_MODE", "dump"},
                                             {"TESTRUN_THREADS", "2"},
                                             {"TESTRUN_MIN_STACK", "4611686018427387904"}});
-    EXPECT_EQ(child.exit_code, 101) << child.err;
+    EXPECT_EQ(child.status.code, 101u) << child.err;
     EXPECT_TRUE(matches(probe_block(child.out, "fails_first"),
                         "output of the first\n" + header_pattern("main", "first failure") + HINT))
         << child.out;

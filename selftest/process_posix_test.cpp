@@ -8,12 +8,37 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "platform/process.h"
+#include "platform/thread.h"
 #include "runner/render.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
 namespace {
+
+platform::Thread start_thread(std::string name, std::function<void()> body) {
+    auto thread = platform::spawn_thread(std::move(name), 0, std::move(body));
+    if (!thread) throw std::runtime_error("cannot start a thread");
+    return std::move(thread).value();
+}
+
+// These tests are about platform::run_child itself, so they call it rather than the selftests'
+// own helper (child_run.h): `command` to its end, with the environment changes and the input.
+platform::ChildOutput run_to_end(const std::vector<std::string>& command,
+                                 const std::vector<platform::EnvChange>& env = {},
+                                 std::string_view input = {}) {
+    auto output = platform::run_child(command, env, input, start_thread);
+    if (!output) {
+        throw std::runtime_error("cannot run " + command.front() + ": " +
+                                 runner::debug(output.error()));
+    }
+    return std::move(output).value();
+}
 
 std::size_t open_descriptors() {
     std::size_t n = 0;
@@ -24,7 +49,7 @@ std::size_t open_descriptors() {
 TEST(Process, TheChildInheritsOnlyItsThreeStandardStreams) {
     const int stray = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
     ASSERT_GE(stray, 0);
-    const platform::ChildOutput out = run({"/bin/sh", "-c", "ls /proc/$$/fd"});
+    const platform::ChildOutput out = run_to_end({"/bin/sh", "-c", "ls /proc/$$/fd"});
     ::close(stray);
     EXPECT_EQ(out.stdout_bytes, "0\n1\n2\n");
 }
@@ -32,33 +57,34 @@ TEST(Process, TheChildInheritsOnlyItsThreeStandardStreams) {
 TEST(Process, EnvironmentChangesApplyInOrderOverTheCurrentEnvironment) {
     const ScopedEnv inherited("PFR_PROCESS_INHERITED", "kept");
     const ScopedEnv removed("PFR_PROCESS_REMOVED", "present");
-    const platform::ChildOutput out =
-        run({"/bin/sh", "-c",
-             "printf '%s|%s|%s|%s' \"$PFR_PROCESS_INHERITED\" \"${PFR_PROCESS_REMOVED-unset}\" "
-             "\"$PFR_PROCESS_SET\" \"${PFR_PROCESS_BACK-unset}\""},
-            {{"PFR_PROCESS_REMOVED", std::nullopt},
-             {"PFR_PROCESS_SET", "first"},
-             {"PFR_PROCESS_SET", "second"},
-             {"PFR_PROCESS_BACK", "x"},
-             {"PFR_PROCESS_BACK", std::nullopt},
-             {"PFR_PROCESS_NEVER_SET", std::nullopt}});
+    const platform::ChildOutput out = run_to_end(
+        {"/bin/sh", "-c",
+         "printf '%s|%s|%s|%s' \"$PFR_PROCESS_INHERITED\" \"${PFR_PROCESS_REMOVED-unset}\" "
+         "\"$PFR_PROCESS_SET\" \"${PFR_PROCESS_BACK-unset}\""},
+        {{"PFR_PROCESS_REMOVED", std::nullopt},
+         {"PFR_PROCESS_SET", "first"},
+         {"PFR_PROCESS_SET", "second"},
+         {"PFR_PROCESS_BACK", "x"},
+         {"PFR_PROCESS_BACK", std::nullopt},
+         {"PFR_PROCESS_NEVER_SET", std::nullopt}});
     EXPECT_EQ(out.stdout_bytes, "kept|unset|second|unset");
 }
 
 TEST(Process, InputAndBothOutputsFlowAtOnceWhateverTheirSizes) {
     std::string input(3 << 20, '\0');
     for (std::size_t k = 0; k < input.size(); ++k) input[k] = static_cast<char>(k * 7);
-    const platform::ChildOutput out = run({"/bin/sh", "-c", "tee /dev/stderr"}, {}, input);
+    const platform::ChildOutput out = run_to_end({"/bin/sh", "-c", "tee /dev/stderr"}, {}, input);
     EXPECT_TRUE(out.status.success());
     EXPECT_EQ(out.stdout_bytes, input);
     EXPECT_EQ(out.stderr_bytes, input);
 }
 
 TEST(Process, ExitCodesAndSignalsAreReported) {
-    EXPECT_EQ(runner::debug(run({"/bin/sh", "-c", "exit 0"}).status), "ExitStatus(ExitStatus(0))");
-    EXPECT_EQ(runner::debug(run({"/bin/sh", "-c", "exit 255"}).status),
+    EXPECT_EQ(runner::debug(run_to_end({"/bin/sh", "-c", "exit 0"}).status),
+              "ExitStatus(ExitStatus(0))");
+    EXPECT_EQ(runner::debug(run_to_end({"/bin/sh", "-c", "exit 255"}).status),
               "ExitStatus(ExitStatus(255))");
-    const platform::ExitStatus killed = run({"/bin/sh", "-c", "kill -TERM $$"}).status;
+    const platform::ExitStatus killed = run_to_end({"/bin/sh", "-c", "kill -TERM $$"}).status;
     EXPECT_FALSE(killed.success());
     EXPECT_EQ(runner::debug(killed), "ExitStatus(Signal(15))");
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/env.h"
@@ -12,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/self.h"
 #include "platform/wide_windows.h"
+#include "selftest/child_run.h"
 
 namespace {
 
@@ -22,32 +22,14 @@ std::string probe_path() {
     return path.substr(0, path.find_last_of('\\') + 1) + "pfr_child_probe.exe";
 }
 
-struct ProbeRun {
-    platform::ExitStatus status;
-    std::string out;
-    std::string err;
-};
+using selftest::ChildResult;
 
 // Runs the probe with `args`, feeding `input` while both outputs drain.
-ProbeRun run_probe(const std::vector<std::string>& args, const std::vector<EnvChange>& env = {},
-                   const std::string& input = "") {
-    auto spawned = platform::spawn_child(probe_path(), args, env);
-    if (!spawned) {
-        ADD_FAILURE() << "spawn failed: " << spawned.error().text;
-        return {};
-    }
-    platform::SpawnedChild& child = spawned.value();
-    ProbeRun run;
-    std::thread writer([&] {
-        (void)child.stdin_pipe.write_all(input);
-        child.stdin_pipe.close();
-    });
-    std::thread err_reader([&] { run.err = child.stderr_pipe.read_to_end().value().str(); });
-    run.out = child.stdout_pipe.read_to_end().value().str();
-    writer.join();
-    err_reader.join();
-    run.status = child.process.wait().value();
-    return run;
+ChildResult run_child_probe(const std::vector<std::string>& args,
+                            const std::vector<EnvChange>& env = {}, const std::string& input = "") {
+    std::vector<std::string> command = {probe_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    return selftest::run_child(std::move(command), env, {.input = input});
 }
 
 std::vector<std::string> split_items(const std::string& bytes) {
@@ -89,14 +71,15 @@ const std::vector<std::string> tricky_arguments = {
 TEST(ProcessWindows, ArgumentsArriveUnchangedInTheCRuntimeAndOurParser) {
     for (const char* mode : {"args", "platform-args"}) {
         SCOPED_TRACE(mode);
-        const ProbeRun run = run_probe(with_mode(mode, tricky_arguments));
+        const ChildResult run = run_child_probe(with_mode(mode, tricky_arguments));
         EXPECT_TRUE(run.status.success());
         EXPECT_EQ(split_items(run.out), tricky_arguments);
     }
 }
 
 TEST(ProcessWindows, CommandLinesSplitLikeTheCRuntime) {
-    // Hand-written command lines: our parser must split them as the probe's C runtime does.
+    // Hand-written command lines: our parser must split them as the probe's C runtime does. The
+    // probe is started by CreateProcessW itself, as spawn_child would quote the line it is given.
     const std::vector<std::wstring> tails = {
         LR"(a\\b "c d" e\"f "" g)",
         LR"("unterminated quote\\)",
@@ -173,7 +156,7 @@ TEST(ProcessWindows, EnvironmentBlockComparesNamesWithoutCaseAndHoldsEachNameOnc
     platform::set_env("PFR_PROBE_VAR", "parent value");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ProbeRun run = run_probe({"env"}, c.changes);
+        const ChildResult run = run_child_probe({"env"}, c.changes);
         EXPECT_TRUE(run.status.success());
         EXPECT_EQ(entries_named(run.out, "PFR_PROBE_VAR"), c.expected);
         // The rest of the environment is inherited.
@@ -235,14 +218,14 @@ TEST(ProcessWindows, ADroppedRunningChildIsKilled) {
 TEST(ProcessWindows, StreamsAndExitCodes) {
     std::string big(1024 * 1024 + 17, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
-    const ProbeRun cat = run_probe({"cat"}, {}, big);
+    const ChildResult cat = run_child_probe({"cat"}, {}, big);
     EXPECT_TRUE(cat.status.success());
     EXPECT_EQ(cat.out.size(), big.size());
     EXPECT_TRUE(cat.out == big);
     EXPECT_EQ(cat.err, "done");
 
     for (const std::uint32_t code : {1u, 3u, 101u, 0xC0000005u}) {
-        const ProbeRun run = run_probe({"exit", std::to_string(code)});
+        const ChildResult run = run_child_probe({"exit", std::to_string(code)});
         EXPECT_EQ(run.status.code, code);
         EXPECT_FALSE(run.status.success());
         EXPECT_EQ(run.out, "");
@@ -251,7 +234,7 @@ TEST(ProcessWindows, StreamsAndExitCodes) {
 
 TEST(ProcessWindows, ChildThatDoesNotReadItsInput) {
     // The write fails or succeeds into the pipe buffer; either way the exit status arrives.
-    const ProbeRun run = run_probe({"exit", "3"}, {}, std::string(1 << 20, 'x'));
+    const ChildResult run = run_child_probe({"exit", "3"}, {}, std::string(1 << 20, 'x'));
     EXPECT_EQ(run.status.code, 3u);
 }
 

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +11,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "selftest/child_run.h"
+#include "selftest/test_support.h"
 
 namespace selftest {
 
@@ -37,15 +37,6 @@ inline std::vector<std::string> member_names(const std::string& line) {
     return names;
 }
 
-// A fresh file path under the temporary directory; removed by the caller when it matters.
-inline std::filesystem::path scratch_path(const std::string& stem) {
-    static std::atomic<int> counter{0};
-    static const auto run_id = std::chrono::steady_clock::now().time_since_epoch().count();
-    return std::filesystem::temp_directory_path() /
-           ("pfr_selftest_" + stem + "_" + std::to_string(run_id) + "_" +
-            std::to_string(counter++));
-}
-
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -55,26 +46,22 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline bool xmllint_available() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+inline bool xmllint_available() { return program_runs({"xmllint", "--version"}); }
 
 struct ToolResult {
     bool ok = false;
-    std::string output;
+    std::string output;  // standard output, then standard error
 };
 
 // Runs xmllint with `arguments` on a file holding `document`.
-inline ToolResult run_xmllint(const std::string& arguments, const std::string& document) {
-    const auto doc_path = scratch_path("doc");
-    const auto out_path = scratch_path("xmllint_out");
-    write_file(doc_path, document);
-    const std::string command =
-        "xmllint " + arguments + " '" + doc_path.string() + "' >'" + out_path.string() + "' 2>&1";
-    ToolResult result;
-    result.ok = std::system(command.c_str()) == 0;
-    result.output = read_file(out_path);
-    std::filesystem::remove(doc_path);
-    std::filesystem::remove(out_path);
-    return result;
+inline ToolResult run_xmllint(std::vector<std::string> arguments, const std::string& document) {
+    const ScratchDir scratch;
+    const std::string doc_path = scratch / "doc.xml";
+    write_file(scratch.fs_path() / "doc.xml", document);
+    arguments.insert(arguments.begin(), "xmllint");
+    arguments.push_back(doc_path);
+    const ChildResult child = run_child(std::move(arguments));
+    return {child.status.success(), child.out + child.err};
 }
 
 inline const char* const junit_schemas[] = {"junit-10.xsd", "jenkins-junit-4.xsd"};
@@ -83,7 +70,7 @@ inline const char* const junit_schemas[] = {"junit-10.xsd", "jenkins-junit-4.xsd
 inline void verify_valid_junit(const std::string& document) {
     for (const char* schema : junit_schemas) {
         const std::string path = std::string(PFR_SOURCE_DIR) + "/selftest/oracles/" + schema;
-        const ToolResult result = run_xmllint("--noout --schema '" + path + "'", document);
+        const ToolResult result = run_xmllint({"--noout", "--schema", path}, document);
         EXPECT_TRUE(result.ok) << schema << ":\n" << result.output << "\n" << document;
     }
 }

@@ -21,12 +21,10 @@ constexpr runner::OutputFormat all_formats[] = {
     runner::OutputFormat::pretty, runner::OutputFormat::terse, runner::OutputFormat::json,
     runner::OutputFormat::junit};
 
+// A log file's path in a directory of its own.
 struct ScratchFile {
-    std::filesystem::path path = selftest::scratch_path("log");
-    ~ScratchFile() {
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-    }
+    selftest::ScratchDir dir;
+    std::filesystem::path path = dir.fs_path() / "log";
 };
 
 runner::RunOptions logged_options(runner::OutputFormat format, const std::filesystem::path& path) {
@@ -95,8 +93,8 @@ TEST(LogFile, ListingLines) {
 }
 
 TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
-    const auto directory = selftest::scratch_path("dir");
-    std::filesystem::create_directory(directory);
+    const selftest::ScratchDir scratch;
+    const std::filesystem::path directory = scratch.fs_path();
     // A folder cannot be opened as a file: IsADirectory here, PermissionDenied on Windows.
     const std::pair<std::filesystem::path, std::vector<platform::ErrorKind>> cases[] = {
         {directory / "missing" / "log.txt", {platform::ErrorKind::NotFound}},
@@ -114,7 +112,6 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
             << path << ": " << platform::kind_name(made.error().kind);
         EXPECT_EQ(channel_log->operations, 0u);
     }
-    std::filesystem::remove_all(directory);
 }
 
 TEST(LogFile, AFailedWriteEndsTheEvent) {

@@ -305,14 +305,14 @@ TEST(JunitReport, HostileTextStillMakesAWellFormedDocument) {
     if (!selftest::xmllint_available()) GTEST_SKIP() << "xmllint is not installed";
     const std::string document = hostile_run();
     EXPECT_EQ(document.find('\n'), document.size() - 1) << document;
-    const auto name = selftest::run_xmllint("--xpath 'string(//testcase[1]/@name)'", document);
+    const auto name = selftest::run_xmllint({"--xpath", "string(//testcase[1]/@name)"}, document);
     ASSERT_TRUE(name.ok) << name.output;
     EXPECT_EQ(name.output, "a&b<\"c\">\n\xEF\xBF\xBD\n");  // xmllint ends with a line feed
-    const auto message = selftest::run_xmllint("--xpath 'string(//failure/@message)'", document);
+    const auto message = selftest::run_xmllint({"--xpath", "string(//failure/@message)"}, document);
     ASSERT_TRUE(message.ok) << message.output;
     EXPECT_EQ(message.output, "expected \"<&>\"\n\tbut \xEF\xBF\xBD got\n");
     const auto output =
-        selftest::run_xmllint("--xpath 'string(//testcase[2]/system-out)'", document);
+        selftest::run_xmllint({"--xpath", "string(//testcase[2]/system-out)"}, document);
     ASSERT_TRUE(output.ok) << output.output;
     EXPECT_EQ(output.output, "]]>\n\n<?xml?>\n");
     selftest::verify_valid_junit(document);

@@ -1,6 +1,7 @@
 // The stand-in tool itself: the hook-check contract and its handling of bad input.
 #include <gtest/gtest.h>
 
+#include "selftest/child_run.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
@@ -17,13 +18,13 @@ Outcome run_vorn(const std::vector<std::string>& args, const std::string& home,
                  std::string_view payload) {
     std::vector<std::string> command = {VORN};
     command.insert(command.end(), args.begin(), args.end());
-    const platform::ChildOutput output = run(command,
-                                             {{"QRB_HOME", home},
-                                              {"QRB_OVERRIDE_PKG_VERSION", "9.9.9"},
-                                              {"VORN_ECHO_COMMUNE", std::nullopt},
-                                              {"VORN_STANDIN_FAULT", std::nullopt}},
-                                             payload);
-    return {output.status.code.value_or(999), output.stdout_bytes.str(), output.stderr_bytes.str()};
+    const ChildResult output = run_child(command,
+                                         {{"QRB_HOME", home},
+                                          {"QRB_OVERRIDE_PKG_VERSION", "9.9.9"},
+                                          {"VORN_ECHO_COMMUNE", std::nullopt},
+                                          {"VORN_STANDIN_FAULT", std::nullopt}},
+                                         {.input = std::string(payload)});
+    return {output.status.code.value_or(999), output.out, output.err};
 }
 
 TEST(Standin, BadCommandLinesAreUsageErrors) {

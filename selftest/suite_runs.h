@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/native_path.h"
+#include "selftest/child_run.h"
 #include "selftest/source_text.h"
 #include "selftest/standin_faults.h"
 #include "selftest/test_support.h"
@@ -35,8 +36,8 @@ inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvCha
     env.insert(env.end(), changes.begin(), changes.end());
     std::vector<std::string> command = {suite};
     command.insert(command.end(), args.begin(), args.end());
-    platform::ChildOutput output = run(command, env);
-    return {output.status, output.stdout_bytes.str()};
+    const ChildResult output = run_child(std::move(command), env);
+    return {output.status, output.out};
 }
 
 inline std::set<std::string> failed_tests(const std::string& out) {

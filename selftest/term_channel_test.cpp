@@ -9,6 +9,7 @@
 #include "runner/term/console_channel.h"
 #include "runner/term/description_channel.h"
 #include "runner/term/terminal.h"
+#include "selftest/test_support.h"
 #include "term_test_support.h"
 
 using namespace runner::term;
@@ -206,7 +207,7 @@ TEST(TermChannel, AResetThatCannotBeExpandedFallsBackBeforeItsErrorGoesBack) {
 }
 
 TEST(TermChannel, MakingTheChannelFollowsTermAndMsyscon) {
-    term_test::ScratchDirectory scratch;
+    const selftest::ScratchDir scratch;
     term_test::Layout eight;
     eight.numbers.assign(14, -1);
     eight.numbers[13] = 8;
@@ -214,11 +215,11 @@ TEST(TermChannel, MakingTheChannelFollowsTermAndMsyscon) {
     eight.strings[39] = "<reset>";
     eight.strings[359] = "<fg%p1%d>";
     eight.strings[360] = "<bg%p1%d>";
-    term_test::write_file(scratch.path() / "f" / "found", term_test::build(eight));
-    term_test::write_file(scratch.path() / "b" / "broken", "garbage");
+    term_test::write_file(scratch.fs_path() / "f" / "found", term_test::build(eight));
+    term_test::write_file(scratch.fs_path() / "b" / "broken", "garbage");
 
     SearchSettings search;
-    search.terminfo = scratch.path().string();
+    search.terminfo = scratch.path();
     search.system_directories = {};
 
     const std::string msys_red = esc("[31m") + "w" + esc("[0m");

@@ -9,6 +9,7 @@
 
 #include "runner/term/capability_names.h"
 #include "runner/term/description.h"
+#include "selftest/test_support.h"
 #include "term_test_support.h"
 
 using term_test::align;
@@ -200,9 +201,9 @@ TEST(TermDescription, EveryCapabilityNameSitsAtItsCompiledPosition) {
     for (auto name : strings)
         if (name != "box1") source += "\t" + std::string(name) + "=S" + std::string(name) + ",\n";
 
-    term_test::ScratchDirectory scratch;
-    ASSERT_TRUE(term_test::compile(scratch.path(), source, "-a"));
-    auto d = parse_description(term_test::read_file(scratch.path() / "a" / "allcaps"));
+    const selftest::ScratchDir scratch;
+    ASSERT_TRUE(term_test::compile(scratch.fs_path(), source, "-a"));
+    auto d = parse_description(term_test::read_file(scratch.fs_path() / "a" / "allcaps"));
     ASSERT_TRUE(d.has_value());
     for (auto name : booleans) EXPECT_TRUE(d->flag(name)) << name;
     for (std::size_t i = 0; i < numbers.size(); ++i)
@@ -231,13 +232,13 @@ TEST(TermDescription, ReadsWhatTicWritesInBothLayouts) {
     for (const auto& c : cases) {
         for (const char* options : {"", "-x"}) {
             SCOPED_TRACE(std::string(c.what) + " tic " + options);
-            term_test::ScratchDirectory scratch;
+            const selftest::ScratchDir scratch;
             std::string source = std::string("probe|probe terminal,\n\tam, colors#") + c.colors +
                                  ", pairs#64, cols#80,\n"
                                  "\tsetaf=\\E[3%p1%dm, setab=\\E[4%p1%dm, sgr0=\\E(B\\E[m,\n"
                                  "\top=\\E[39;49m, bold=\\E[1m, Smulx=\\E[4:%p1%dm, XT, U8#1,\n";
-            ASSERT_TRUE(term_test::compile(scratch.path(), source, options));
-            std::string bytes = term_test::read_file(scratch.path() / "p" / "probe");
+            ASSERT_TRUE(term_test::compile(scratch.fs_path(), source, options));
+            std::string bytes = term_test::read_file(scratch.fs_path() / "p" / "probe");
             ASSERT_GT(bytes.size(), 2u);
             EXPECT_EQ(static_cast<unsigned char>(bytes[1]), c.magic_high_byte);
             auto d = parse_description(bytes);

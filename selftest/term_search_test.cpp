@@ -7,6 +7,7 @@
 
 #include "platform/home.h"
 #include "runner/term/description_search.h"
+#include "selftest/test_support.h"
 #include "term_test_support.h"
 
 using runner::term::candidate_paths;
@@ -94,8 +95,8 @@ TEST(TermSearch, CandidatesUseTheFirstCharacterThenItsHexCode) {
 }
 
 TEST(TermSearch, FirstFileInSearchOrderWins) {
-    term_test::ScratchDirectory scratch;
-    const fs::path root = scratch.path();
+    const selftest::ScratchDir scratch;
+    const fs::path root = scratch.fs_path();
     auto place = [&](const fs::path& directory, const std::string& sub, int cols) {
         term_test::write_file(directory / sub / "probe", description_bytes(cols));
     };
@@ -177,13 +178,13 @@ TEST(TermSearch, EmptyDirectoryEntrySearchesTheSharedDirectory) {
 #include <sys/stat.h>
 
 TEST(TermSearch, SpecialFileInPlaceOfADescriptionFailsWithoutBlocking) {
-    term_test::ScratchDirectory scratch;
-    fs::create_directories(scratch.path() / "p");
-    const fs::path fifo = scratch.path() / "p" / "probe";
+    const selftest::ScratchDir scratch;
+    fs::create_directories(scratch.fs_path() / "p");
+    const fs::path fifo = scratch.fs_path() / "p" / "probe";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    term_test::write_file(scratch.path() / "70" / "probe", description_bytes(3));
+    term_test::write_file(scratch.fs_path() / "70" / "probe", description_bytes(3));
     SearchSettings settings;
-    settings.terminfo = scratch.path().string();
+    settings.terminfo = scratch.path();
     settings.system_directories = {};
     EXPECT_EQ(find_description_file(settings, "probe"), fifo);
     EXPECT_EQ(load_description(settings, "probe"), std::nullopt);

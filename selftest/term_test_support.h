@@ -1,51 +1,22 @@
-// Helpers shared by the colour channel's tests: scratch directories, compiling descriptions with
-// the system's `tic`, and an output stream that keeps what it is given.
+// Helpers shared by the colour channel's tests: compiling descriptions with the system's `tic`,
+// and an output stream that keeps what it is given.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "runner/options.h"
 #include "runner/term/output.h"
+#include "selftest/child_run.h"
 
 namespace term_test {
-
-// A fresh directory under the temporary directory, removed with everything in it at the end.
-class ScratchDirectory {
-  public:
-    ScratchDirectory() {
-        static std::atomic<unsigned> counter{0};
-        std::random_device random;
-        auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            path_ =
-                base / ("pfr-term-" + std::to_string(random()) + "-" + std::to_string(counter++));
-            if (std::filesystem::create_directory(path_)) break;
-        }
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::create_directories(path.parent_path());
@@ -58,7 +29,7 @@ inline std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-inline bool have_tic() { return std::system("tic -V >/dev/null 2>&1") == 0; }
+inline bool have_tic() { return selftest::program_runs({"tic", "-V"}); }
 
 // Compiles terminfo source text into the database directory `database`; returns whether `tic`
 // succeeded. `options` go to tic as they are (for example "-x" or "-a").
@@ -67,9 +38,10 @@ inline bool compile(const std::filesystem::path& database, std::string_view sour
     std::filesystem::create_directories(database);
     auto source_path = database / "source.ti";
     write_file(source_path, source);
-    std::string command = "tic " + std::string(options) + " -o '" + database.string() + "' '" +
-                          source_path.string() + "' 2>/dev/null";
-    bool ok = std::system(command.c_str()) == 0;
+    std::vector<std::string> command = {"tic"};
+    if (!options.empty()) command.emplace_back(options);
+    command.insert(command.end(), {"-o", database.string(), source_path.string()});
+    const bool ok = selftest::run_child(std::move(command)).status.success();
     std::filesystem::remove(source_path);
     return ok;
 }

@@ -16,12 +16,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runner/term/description_channel.h"
 #include "runner/term/description_search.h"
 #include "runner/term/parameters.h"
+#include "selftest/child_run.h"
 #include "term_test_support.h"
 
 using namespace runner::term;
@@ -47,23 +49,17 @@ struct Entry {
     std::vector<Request> requests;
 };
 
-std::string run_command(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-// Runs tput for `name` out of `directory` alone, so that it reads the same file we did.
-std::string tput(const Entry& entry, const std::string& arguments) {
-    return run_command("unset TERMINFO_DIRS; TERMINFO=" + quoted(entry.directory.string()) +
-                       " exec tput -T " + quoted(entry.name) + " " + arguments + " 2>/dev/null");
+// Runs tput for `name` out of `directory` alone, so that it reads the same file we did; what it
+// printed. A request line is the capability and its parameters, split on spaces.
+std::string tput(const Entry& entry, const std::string& request, const std::string& input = "") {
+    std::vector<std::string> command = {"tput", "-T", entry.name};
+    std::istringstream words(request);
+    for (std::string word; words >> word;) command.push_back(word);
+    return selftest::run_child(
+               std::move(command),
+               {{"TERMINFO_DIRS", std::nullopt}, {"TERMINFO", entry.directory.string()}},
+               {.input = input})
+        .out;
 }
 
 std::string printable(const std::string& bytes) {
@@ -139,12 +135,10 @@ std::vector<Entry> colour_descriptions() {
 }  // namespace
 
 TEST(TermTput, ColourBytesMatchTputForEveryInstalledDescription) {
-    if (run_command("tput -V 2>/dev/null").empty()) GTEST_SKIP() << "tput is not installed";
+    if (!selftest::program_runs({"tput", "-V"})) GTEST_SKIP() << "tput is not installed";
     const std::vector<Entry> entries = colour_descriptions();
     ASSERT_FALSE(entries.empty()) << "no colour descriptions installed";
 
-    term_test::ScratchDirectory scratch;
-    const fs::path script = scratch.path() / "requests";
     std::size_t compared = 0;
     for (const auto& entry : entries) {
         // One tput per description: each request is followed by the number `colors`, which
@@ -156,8 +150,7 @@ TEST(TermTput, ColourBytesMatchTputForEveryInstalledDescription) {
             lines += request.line + "\ncolors\n";
             expected += request.ours + separator;
         }
-        term_test::write_file(script, lines);
-        std::string actual = tput(entry, "-S < " + quoted(script.string()));
+        std::string actual = tput(entry, "-S", lines);
         compared += entry.requests.size();
         if (actual == expected) continue;
         // Find the capabilities that differ, asking one at a time.

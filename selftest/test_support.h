@@ -5,36 +5,14 @@
 
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "platform/tempdir.h"
-#include "platform/thread.h"
-#include "runner/render.h"
 
 namespace selftest {
-
-inline platform::Thread start_thread(std::string name, std::function<void()> body) {
-    auto thread = platform::spawn_thread(std::move(name), 0, std::move(body));
-    if (!thread) throw std::runtime_error("cannot start a thread");
-    return std::move(thread).value();
-}
-
-// Runs `command` to its end with the environment changes, and `input` on standard input.
-inline platform::ChildOutput run(const std::vector<std::string>& command,
-                                 const std::vector<platform::EnvChange>& env = {},
-                                 std::string_view input = {}) {
-    auto output = platform::run_child(command, env, input, start_thread);
-    if (!output) {
-        throw std::runtime_error("cannot run " + command.front() + ": " +
-                                 runner::debug(output.error()));
-    }
-    return std::move(output).value();
-}
 
 // A private directory for one test, removed with its contents at the end.
 class ScratchDir {
@@ -43,6 +21,10 @@ class ScratchDir {
     ScratchDir(ScratchDir&&) = delete;
     ~ScratchDir() { platform::remove_dir_all(path_); }
     const std::string& path() const { return path_; }
+    // The path as the standard library's paths take it (UTF-8 on every OS).
+    std::filesystem::path fs_path() const {
+        return std::filesystem::path(std::u8string(path_.begin(), path_.end()));
+    }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
     // The names of the entries in the directory.
     std::vector<std::string> entries() const {

@@ -83,7 +83,7 @@ TEST(ThreadWindows, ProcessExitsAfterThreadsThatNamedThemselvesAndCapturedOutput
         {"fails_first", "fails_second", "passes"},
         {{"PROBE_MODE", "dump"}, {"TESTRUN_THREADS", "2"}, {"WINEDEBUG", "-all,warn+heap"}});
     EXPECT_FALSE(child.timed_out) << "the child did not exit";
-    EXPECT_EQ(child.exit_code, 101);
+    EXPECT_EQ(child.status.code, 101u);
     EXPECT_NE(child.out.find("<<<passes\n>>>\n"), std::string::npos) << child.out;
 }
 

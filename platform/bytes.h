@@ -25,6 +25,8 @@ class ByteBuffer {
     // Room for at least `count` more bytes after the content; the OS moves the block's pages
     // when it must grow, so the bytes already read are never copied. Throws std::bad_alloc.
     char* room_for(std::size_t count);
+    // How many bytes fit after the content before the block must grow.
+    std::size_t spare() const { return capacity_ - size_; }
     // The first `count` bytes of that room now hold content.
     void commit(std::size_t count) { size_ += count; }
 

@@ -1,11 +1,15 @@
-// The block is a private anonymous mapping, grown with mremap, which moves pages instead of
-// copying them. Large blocks are filled once from end to end, so they ask for huge pages, which
-// saves a page fault per 4 KiB.
+// A small block (the first 64 KiB) comes from the allocator, which reuses memory without asking
+// the OS. A larger one is a private anonymous mapping, grown with mremap, which moves pages instead
+// of copying them; only the first 64 KiB are copied, once, when the block becomes a mapping. Large
+// blocks are filled once from end to end, so they ask for huge pages, which saves a page fault per
+// 4 KiB.
 // Linux-specific: mremap, with MREMAP_MAYMOVE and MREMAP_FIXED, exists only there.
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/bytes.h"
@@ -50,20 +54,39 @@ void* move_aligned(void* block, std::size_t size, std::size_t new_size) {
     return moved;
 }
 
+// Whether a block of this capacity comes from the allocator rather than from a mapping.
+bool allocated(std::size_t capacity) { return capacity <= FIRST_CAPACITY; }
+
 }  // namespace
 
 ByteBuffer::~ByteBuffer() {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
+    if (data_ == nullptr) return;
+    if (allocated(capacity_)) {
+        std::free(data_);
+    } else {
+        ::munmap(data_, capacity_);
+    }
 }
 
 char* ByteBuffer::room_for(std::size_t count) {
     if (capacity_ - size_ >= count) return data_ + size_;
     std::size_t capacity = std::max({capacity_ * 2, size_ + count, FIRST_CAPACITY});
     capacity = (capacity + 4095) / 4096 * 4096;
+    if (allocated(capacity)) {
+        void* block = std::malloc(capacity);
+        if (block == nullptr) throw std::bad_alloc();
+        data_ = static_cast<char*>(block);
+        capacity_ = capacity;
+        return data_;
+    }
     void* block = MAP_FAILED;
-    if (data_ == nullptr) {
+    if (data_ == nullptr || allocated(capacity_)) {
         block =
             ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED && data_ != nullptr) {
+            std::memcpy(block, data_, size_);
+            std::free(data_);
+        }
     } else if (capacity < HUGE_PAGE) {
         block = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
     } else {

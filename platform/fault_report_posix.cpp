@@ -67,7 +67,47 @@ void on_fault(int signal, siginfo_t*, void*) {
     ::raise(signal);
 }
 
-// The calling thread's alternate signal stack, released when the thread ends.
+// Alternate stacks of threads that have ended, kept for the next threads: a stack is mapped once
+// and reused, so that a test thread costs no mapping and no unmapping, which in a process with
+// several threads makes every other processor flush its address translations.
+class StackPool {
+  public:
+    void* take() {
+        {
+            const std::lock_guard lock(mutex_);
+            if (count_ > 0) return free_[--count_];
+        }
+        // Mapped, not allocated, so that its pages cost memory only once a handler touches them.
+        void* base = ::mmap(nullptr, ALTERNATE_STACK_SIZE, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        return base == MAP_FAILED ? nullptr : base;
+    }
+
+    void give_back(void* base) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (count_ < KEPT) {
+                free_[count_++] = base;
+                return;
+            }
+        }
+        ::munmap(base, ALTERNATE_STACK_SIZE);
+    }
+
+  private:
+    static constexpr std::size_t KEPT = 64;
+    std::mutex mutex_;
+    void* free_[KEPT] = {};
+    std::size_t count_ = 0;
+};
+
+// Never destroyed: threads may still end while the process ends.
+StackPool& stack_pool() {
+    static StackPool* pool = new StackPool;
+    return *pool;
+}
+
+// The calling thread's alternate signal stack, given back when the thread ends.
 struct AlternateStack {
     void* base = nullptr;
 
@@ -76,7 +116,7 @@ struct AlternateStack {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         ::sigaltstack(&off, nullptr);
-        ::munmap(base, ALTERNATE_STACK_SIZE);
+        stack_pool().give_back(base);
     }
 };
 
@@ -99,15 +139,13 @@ void install_fault_report(std::size_t capacity) {
 void prepare_thread_for_fault_report() {
     thread_local AlternateStack stack;
     if (stack.base != nullptr) return;
-    // Mapped, not allocated, so that its pages cost memory only once a handler touches them.
-    void* base = ::mmap(nullptr, ALTERNATE_STACK_SIZE, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) return;
+    void* base = stack_pool().take();
+    if (base == nullptr) return;
     stack_t alternate{};
     alternate.ss_sp = base;
     alternate.ss_size = ALTERNATE_STACK_SIZE;
     if (::sigaltstack(&alternate, nullptr) != 0) {
-        ::munmap(base, ALTERNATE_STACK_SIZE);
+        stack_pool().give_back(base);
         return;
     }
     stack.base = base;

@@ -119,10 +119,16 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
 }
 
 Expected<ByteBuffer> PipeReader::read_to_end() {
-    // Large reads straight into a block that grows without copying what it holds.
-    constexpr std::size_t read_size = 1024 * 1024;
+    // Reads straight into a block that grows without copying what it holds. A read fills the
+    // room the block has left; once that is nearly gone, the block grows by as much as it holds
+    // (64 KiB at first, at most 1 MiB at a time), so that a small output costs one small block
+    // and a large one is read in large pieces.
+    constexpr std::size_t least_read = 64 * 1024;
+    constexpr std::size_t most_read = 1024 * 1024;
     ByteBuffer bytes;
     for (;;) {
+        const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
+        const std::size_t read_size = bytes.spare() >= wanted / 2 ? bytes.spare() : wanted;
         const ssize_t n = ::read(handle_.get(), bytes.room_for(read_size), read_size);
         if (n == 0) return bytes;
         if (n < 0) {

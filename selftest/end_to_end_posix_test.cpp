@@ -48,6 +48,26 @@ TEST(EndToEnd, AToolPathWithoutARegularFileFailsEveryScenarioWithThePath) {
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{});
 }
 
+// The suite's backtraces name the frames of its own functions, internal ones included, and
+// start at the call that raised the failure.
+TEST(EndToEnd, ABacktraceNamesTheSuitesOwnFunctions) {
+    const ScratchDir tmp;
+    const SuiteRun run = run_suite(SUITE,
+                                   {{"TEST_BIN_EXE_vorn", tmp / "nowhere/vorn"},
+                                    {"TMPDIR", tmp.path()},
+                                    {"TESTRUN_BACKTRACE", "1"}},
+                                   {"--exact", "sentinel_present_no_emit"});
+    const std::string section = failure_section(run.out, "sentinel_present_no_emit");
+    EXPECT_NE(section.find("stack backtrace:\n   0: runner::panic("), std::string::npos)
+        << section;
+    for (const char* frame : {": (anonymous namespace)::run_hook_check(",
+                              ": (anonymous namespace)::sentinel_present_no_emit()\n"}) {
+        EXPECT_NE(section.find(frame), std::string::npos)
+            << frame << "\n"
+            << section;
+    }
+}
+
 TEST(EndToEnd, AnUnusableTemporaryDirectoryFailsEveryScenarioWhereItsHomeIsMade) {
     const ScratchDir tmp;
     const std::string missing = tmp / "gone";

@@ -42,7 +42,7 @@ struct ProgramSymbols {
     struct Range {
         std::uintptr_t from, to;
     };
-    std::vector<Range> loaded;  // where the program's segments are in memory
+    std::vector<Range> loaded;              // where the program's segments are in memory
     std::vector<FunctionSymbol> functions;  // sorted by start
     std::string names;
 
@@ -161,7 +161,8 @@ std::optional<Symbol> program_function(std::uintptr_t address) {
     if (after == symbols.functions.begin()) return std::nullopt;
     const FunctionSymbol& function = *(after - 1);
     if (linked - function.start >= function.size) return std::nullopt;
-    return Symbol{std::string(symbols.names.c_str() + function.name), symbols.bias + function.start};
+    return Symbol{std::string(symbols.names.c_str() + function.name),
+                  symbols.bias + function.start};
 }
 
 // The function holding `address`: from the dynamic linker where it knows the name, else from

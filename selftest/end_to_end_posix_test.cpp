@@ -58,13 +58,10 @@ TEST(EndToEnd, ABacktraceNamesTheSuitesOwnFunctions) {
                                     {"TESTRUN_BACKTRACE", "1"}},
                                    {"--exact", "sentinel_present_no_emit"});
     const std::string section = failure_section(run.out, "sentinel_present_no_emit");
-    EXPECT_NE(section.find("stack backtrace:\n   0: runner::panic("), std::string::npos)
-        << section;
+    EXPECT_NE(section.find("stack backtrace:\n   0: runner::panic("), std::string::npos) << section;
     for (const char* frame : {": (anonymous namespace)::run_hook_check(",
                               ": (anonymous namespace)::sentinel_present_no_emit()\n"}) {
-        EXPECT_NE(section.find(frame), std::string::npos)
-            << frame << "\n"
-            << section;
+        EXPECT_NE(section.find(frame), std::string::npos) << frame << "\n" << section;
     }
 }
 

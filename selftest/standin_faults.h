@@ -58,6 +58,19 @@ inline std::vector<ExpectedFailure> every_envelope_check(const std::string& outp
 }
 
 inline const std::string ENVELOPE_START = "{\"hookSpecificOutput\":{\"additionalContext\":";
+
+// The failures of a tool that emits the primer but never writes the sentinel in time.
+inline std::vector<ExpectedFailure> sentinel_never_there() {
+    return {
+        {FIRST_INSTALL,
+         R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written at emit time)",
+         "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
+        {NO_PERCH,
+         R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written on perch-less)",
+         "sentinel must be written on perch-less first install", true},
+        {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
+         "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}};
+}
 inline const std::string PRIMER_START = "<qrb-primer>\n<version>9.9.9</version>\n";
 inline const std::string SEEDED = "{\"version\":\"9.9.9\"}";
 
@@ -147,26 +160,10 @@ inline const std::vector<FaultCase> FAULT_CASES = {
     {"fail-second-run",
      {{SECOND_RUN, "PFR_CHECK(out2.status.success())", "assertion failed: out2.status.success()",
        true}}},
-    {"no-sentinel",
-     {{FIRST_INSTALL,
-       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written at emit time)",
-       "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
-      {NO_PERCH,
-       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written on perch-less)",
-       "sentinel must be written on perch-less first install", true},
-      {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
-       "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+    {"no-sentinel", sentinel_never_there()},
     // Written 2 s after the tool exited: too late for the checks, and for the second run (where
     // the stand-in cannot leave a process behind, it never writes it: the same failures).
-    {"late-sentinel",
-     {{FIRST_INSTALL,
-       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written at emit time)",
-       "sentinel must be written at emit time (RHW-03 / T-rhw-05)", true},
-      {NO_PERCH,
-       R"(PFR_VALUE_OR_FAIL(read_sentinel_file(home), "sentinel must be written on perch-less)",
-       "sentinel must be written on perch-less first install", true},
-      {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
-       "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}}},
+    {"late-sentinel", sentinel_never_there()},
     {"ignore-guard",
      {{GUARD, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
        "VORN_ECHO_COMMUNE subprocess must NOT see primer; got: " + ENVELOPE_START, false}}},

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "platform/console.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -25,49 +26,17 @@ std::u16string ConsoleText::decode(std::string_view bytes) {
     std::u16string out;
     std::size_t i = 0;
     while (i < data.size()) {
-        const auto lead = static_cast<unsigned char>(data[i]);
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        int needed = 0;
-        std::uint32_t code_point = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the first continuation byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            needed = 1;
-            code_point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            needed = 2;
-            code_point = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;   // no overlong forms
-            if (lead == 0xED) high = 0x9F;  // no surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            needed = 3;
-            code_point = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;   // no overlong forms
-            if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-        } else {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        std::size_t next = i + 1;
-        int got = 0;
-        for (; got < needed && next < data.size(); ++got, ++next) {
-            const auto byte = static_cast<unsigned char>(data[next]);
-            if (byte < (got == 0 ? low : 0x80) || byte > (got == 0 ? high : 0xBF)) break;
-            code_point = (code_point << 6) | (byte & 0x3F);
-        }
-        if (got == needed) {
-            append_code_point(out, code_point);
-        } else if (next == data.size()) {
+        const Utf8Step step = read_utf8_at(data, i);
+        if (step.length != 0) {
+            append_code_point(out, step.code_point);
+            i += step.length;
+        } else if (step.cut_short) {
             pending_ = data.substr(i);  // cut off by the end of this piece: the next completes it
             break;
         } else {
             out += u'\uFFFD';
+            i += step.bad;
         }
-        i = next;
     }
     return out;
 }

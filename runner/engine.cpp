@@ -1,6 +1,5 @@
 #include "runner/engine.h"
 
-#include "platform/fs.h"
 #include "runner/number.h"
 #include "runner/setting_variables.h"
 
@@ -47,10 +46,6 @@ void apply_engine_filter(RunOptions& options, const EngineSettings& engine) {
     if (options.filters.empty() && engine.test_filter && !engine.test_filter->empty()) {
         options.filters.push_back(*engine.test_filter);
     }
-}
-
-platform::Expected<void> touch_status_file(const std::string& path) {
-    return platform::touch_file(path);
 }
 
 }  // namespace runner

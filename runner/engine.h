@@ -32,7 +32,4 @@ platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSet
 // The engine's filter, used as a positional filter would be, when the command line gives none.
 void apply_engine_filter(RunOptions& options, const EngineSettings& engine);
 
-// Creates the shard status file, or updates its time.
-platform::Expected<void> touch_status_file(const std::string& path);
-
 }  // namespace runner

@@ -36,11 +36,16 @@ void write_stream(std::FILE* stream, std::string_view text) {
 // ends without running static destructors under them.
 [[noreturn]] void exit_failed() { platform::end_process_early(exit_status::failure); }
 
-[[noreturn]] void exit_io_error(const platform::IoError& error) {
-    // What the report wrote comes first, then the error.
+// Writes "error: {text}" as a line on standard error, after what the report wrote, and ends the
+// process with the failure status.
+[[noreturn]] void exit_with_error(const std::string& text) {
     std::fflush(stdout);
-    write_stream(stderr, "error: io error when listing tests: " + debug(error) + "\n");
+    write_stream(stderr, "error: " + text + "\n");
     exit_failed();
+}
+
+[[noreturn]] void exit_io_error(const platform::IoError& error) {
+    exit_with_error("io error when listing tests: " + debug(error));
 }
 
 void check_written(const platform::Expected<void>& status) {
@@ -85,9 +90,8 @@ bool run(const Settings& settings, TestRegistry registry) {
     if (!passed) exit_io_error(passed.error());
     if (xml_file) {
         if (auto written = platform::write_file_whole(*xml_file, *document); !written) {
-            write_stream(stderr, "error: cannot write the JUnit document to `" + *xml_file +
-                                     "`: " + debug(written.error()) + "\n");
-            exit_failed();
+            exit_with_error("cannot write the JUnit document to `" + *xml_file +
+                            "`: " + debug(written.error()));
         }
     }
     return passed.value();
@@ -99,25 +103,18 @@ bool run(const Settings& settings, TestRegistry registry) {
 void begin_engine_protocol(Settings& settings) {
     const EngineSettings& engine = settings.engine;
     auto shard = shard_from(engine);
-    if (!shard) {
-        write_stream(stderr, "error: " + shard.error() + "\n");
-        exit_failed();
-    }
+    if (!shard) exit_with_error(shard.error());
     settings.options.shard = shard.value();
     if (engine.shard_status_file) {
-        if (auto touched = touch_status_file(*engine.shard_status_file); !touched) {
-            write_stream(stderr, "error: cannot update the shard status file `" +
-                                     *engine.shard_status_file + "`: " + debug(touched.error()) +
-                                     "\n");
-            exit_failed();
+        if (auto touched = platform::touch_file(*engine.shard_status_file); !touched) {
+            exit_with_error("cannot update the shard status file `" + *engine.shard_status_file +
+                            "`: " + debug(touched.error()));
         }
     }
     if (engine.premature_exit_file) {
         if (auto made = platform::write_file(*engine.premature_exit_file, ""); !made) {
-            write_stream(stderr, "error: cannot create the premature exit file `" +
-                                     *engine.premature_exit_file + "`: " + debug(made.error()) +
-                                     "\n");
-            exit_failed();
+            exit_with_error("cannot create the premature exit file `" +
+                            *engine.premature_exit_file + "`: " + debug(made.error()));
         }
         platform::remove_at_orderly_end(*engine.premature_exit_file);
     }
@@ -147,10 +144,7 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
         write_stream(stdout, help_text(program));
         return;
     }
-    if (const auto* error = std::get_if<CommandLineError>(&parsed)) {
-        write_stream(stderr, "error: " + error->message + "\n");
-        exit_failed();
-    }
+    if (const auto* error = std::get_if<CommandLineError>(&parsed)) exit_with_error(error->message);
     if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
         fatal_panic(setting->message, PFR_HERE);
     }

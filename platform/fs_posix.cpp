@@ -32,7 +32,9 @@ Expected<std::string> read_file(const std::string& path) {
     }
     // Read straight into the result: no large buffer on the caller's stack, which may be small.
     std::string content;
-    std::size_t chunk = std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
+    // The whole file in one read where its size holds; one more read then sees its end.
+    const std::size_t chunk =
+        std::max<std::size_t>(static_cast<std::size_t>(info.st_size) + 1, 4096);
     for (;;) {
         const std::size_t used = content.size();
         content.resize(used + chunk);
@@ -44,7 +46,6 @@ Expected<std::string> read_file(const std::string& path) {
         }
         content.resize(used + static_cast<std::size_t>(n));
         if (n == 0) return content;
-        chunk = std::max<std::size_t>(chunk, 4096);
     }
 }
 

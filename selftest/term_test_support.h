@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,19 +14,12 @@
 #include "runner/options.h"
 #include "runner/term/output.h"
 #include "selftest/child_run.h"
+#include "selftest/test_support.h"
 
 namespace term_test {
 
-inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using selftest::read_file;
+using selftest::write_file;
 
 inline bool have_tic() { return selftest::program_runs({"tic", "-V"}); }
 

@@ -22,29 +22,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "platform/thread.h"
 #include "runner/execution.h"
 #include "runner/report/factory.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t TESTS = 10000;
 constexpr std::size_t STACK = 2 * 1024 * 1024;
 constexpr int ROUNDS = 5;
 
-double seconds_of(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using bench::median;
+using bench::seconds_of;
 
 double best(std::vector<double> times) { return *std::min_element(times.begin(), times.end()); }
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 std::vector<std::string> test_names() {
     std::vector<std::string> names;

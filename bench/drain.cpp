@@ -34,17 +34,13 @@ int emit() {
     return 0;
 }
 
-platform::Thread start_thread(std::string name, std::function<void()> body) {
-    return platform::spawn_thread(std::move(name), 0, std::move(body)).value();
-}
-
 // Reads that ended before all the bytes came.
 int short_reads = 0;
 
 double through_machinery(const std::string& self) {
     std::size_t got = 0;
     const double t = bench::seconds_of([&] {
-        auto output = platform::run_child({self, "--emit"}, {}, "", start_thread);
+        auto output = platform::run_child({self, "--emit"}, {}, "", bench::start_thread);
         got = output.value().stdout_bytes.size();
     });
     if (got != TOTAL) {

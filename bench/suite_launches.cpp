@@ -19,13 +19,9 @@ namespace {
 
 const std::string BUILD = PFR_BINARY_DIR;
 
-platform::Thread start_thread(std::string name, std::function<void()> body) {
-    return platform::spawn_thread(std::move(name), 0, std::move(body)).value();
-}
-
 double time_program(const std::vector<std::string>& command) {
     return bench::seconds_of([&] {
-        auto output = platform::run_child(command, {}, "", start_thread);
+        auto output = platform::run_child(command, {}, "", bench::start_thread);
         if (!output.has_value() || !output.value().status.success()) {
             throw std::runtime_error(command.front() + " failed");
         }

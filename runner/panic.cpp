@@ -239,7 +239,6 @@ struct WriterEntry {
     }
     // A failure raised while this thread is unwinding from another cannot unwind in turn.
     if (std::uncaught_exceptions() > 0) may_unwind = false;
-    failure_count.fetch_add(1, std::memory_order_relaxed);
     ++failure_depth;
     const BacktraceStyle style =
         failure_depth > 1 ? BacktraceStyle::full : process_style.load(std::memory_order_acquire);
@@ -250,6 +249,9 @@ struct WriterEntry {
         WriterEntry entry;
         message = make_message();
         write_report(message, position, style);
+        // Counted once written, so that whoever sees the count sees the report (and its hint)
+        // already out.
+        failure_count.fetch_add(1, std::memory_order_release);
     } catch (...) {
         // Something other than a failure (out of memory, say) left the writer: this failure is
         // not raised after all.
@@ -315,7 +317,7 @@ std::string_view thread_display_name() {
     return platform::is_main_thread() ? "main" : "<unnamed>";
 }
 
-std::uint64_t panic_count() { return failure_count.load(std::memory_order_relaxed); }
+std::uint64_t panic_count() { return failure_count.load(std::memory_order_acquire); }
 
 void set_backtrace_style(BacktraceStyle style) {
     process_style.store(style, std::memory_order_release);

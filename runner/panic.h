@@ -55,7 +55,7 @@ struct TestFailure {
 // thread and "<unnamed>" for any other.
 std::string_view thread_display_name();
 
-// Number of failures raised in this process so far.
+// Number of failures whose report has been written in this process so far.
 std::uint64_t panic_count();
 
 // What follows a panic report: the one-time hint line (off), a backtrace of at most 101 frames

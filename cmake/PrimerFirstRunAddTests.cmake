@@ -1,64 +1,58 @@
-# Script run after each build by primer_first_run_add_tests: lists the executable's tests and
-# writes one add_test per test into CTEST_FILE.
+# Lists the tests of a primer_first_run suite for primer_first_run_add_tests: runs
+# `PFR_EXECUTABLE --list` (through PFR_EXECUTOR when that is set, in PFR_WORKING_DIRECTORY) and
+# writes PFR_LIST_FILE, which sets `pfr_names` to the names it lists. Run with -P after a build, a
+# failure fails the build; included by CTest before the tests run (PFR_ERROR_FILE set), a failure
+# writes PFR_ERROR_FILE, a script that fails with the reason, for the one test that says so.
 
-function(bracket out text)
-  set(${out} "[==[${text}]==]" PARENT_SCOPE)
+function(pfr_listing_failed message)
+  file(REMOVE "${PFR_LIST_FILE}")
+  if(DEFINED PFR_ERROR_FILE)
+    string(REPLACE "]==]" "] ==]" message "${message}")
+    file(WRITE "${PFR_ERROR_FILE}" "message(FATAL_ERROR [==[${message}]==])\n")
+  else()
+    message(FATAL_ERROR "${message}")
+  endif()
 endfunction()
 
-execute_process(
-  COMMAND ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" --list
-  WORKING_DIRECTORY "${TEST_WORKING_DIRECTORY}"
-  TIMEOUT ${TEST_DISCOVERY_TIMEOUT}
-  RESULT_VARIABLE result
-  OUTPUT_VARIABLE output
-  ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  file(REMOVE "${CTEST_FILE}")
-  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${output}${errors}")
-endif()
-
-# The listing is one "NAME: KIND" line per entry, then (pretty form) an empty line and the counts.
-string(REPLACE "\r" "" output "${output}")
-string(REPLACE ";" "\\;" output "${output}")
-string(REPLACE "\n" ";" lines "${output}")
-set(script "")
-set(count 0)
-bracket(executable "${TEST_EXECUTABLE}")
-set(executor "")
-foreach(part IN LISTS TEST_EXECUTOR)
-  bracket(quoted "${part}")
-  string(APPEND executor "${quoted} ")
-endforeach()
-set(extra "")
-foreach(part IN LISTS TEST_EXTRA_ARGS)
-  bracket(quoted "${part}")
-  string(APPEND extra " ${quoted}")
-endforeach()
-set(properties "")
-foreach(part IN LISTS TEST_PROPERTIES)
-  bracket(quoted "${part}")
-  string(APPEND properties " ${quoted}")
-endforeach()
-bracket(working_directory "${TEST_WORKING_DIRECTORY}")
-
-foreach(line IN LISTS lines)
-  if(line STREQUAL "")
-    break()
+function(pfr_list_tests)
+  if(DEFINED PFR_ERROR_FILE)
+    file(REMOVE "${PFR_ERROR_FILE}")
   endif()
-  if(NOT line MATCHES "^(.+): (test|benchmark)$")
-    continue()
+  execute_process(
+    COMMAND ${PFR_EXECUTOR} "${PFR_EXECUTABLE}" --list
+    WORKING_DIRECTORY "${PFR_WORKING_DIRECTORY}"
+    TIMEOUT ${PFR_DISCOVERY_TIMEOUT}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    pfr_listing_failed("Listing the tests of ${PFR_EXECUTABLE} failed (${result}):\n${output}${errors}")
+    return()
   endif()
-  set(name "${CMAKE_MATCH_1}")
-  bracket(test_name "${TEST_PREFIX}${name}")
-  bracket(filter "${name}")
-  string(APPEND script
-         "add_test(${test_name} ${executor}${executable} --exact ${filter}${extra})\n"
-         "set_tests_properties(${test_name} PROPERTIES WORKING_DIRECTORY ${working_directory}"
-         "${properties})\n")
-  math(EXPR count "${count} + 1")
-endforeach()
 
-if(count EQUAL 0)
-  message(WARNING "${TEST_EXECUTABLE} --list named no tests")
-endif()
-file(WRITE "${CTEST_FILE}" "${script}")
+  # The listing is one "NAME: KIND" line per entry, then (pretty form) an empty line and the counts.
+  string(REPLACE "\r" "" output "${output}")
+  string(REPLACE ";" "\\;" output "${output}")
+  string(REPLACE "\n" ";" lines "${output}")
+  set(names "")
+  set(count 0)
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      break()
+    endif()
+    if(NOT line MATCHES "^(.+): (test|benchmark)$")
+      continue()
+    endif()
+    string(REPLACE "]==]" "] ==]" name "${CMAKE_MATCH_1}")
+    string(APPEND names " [==[${name}]==]")
+    math(EXPR count "${count} + 1")
+  endforeach()
+  # A suite that names no test would leave CTest nothing to run, and a run of nothing passes.
+  if(count EQUAL 0)
+    pfr_listing_failed("${PFR_EXECUTABLE} --list named no tests:\n${output}${errors}")
+    return()
+  endif()
+  file(WRITE "${PFR_LIST_FILE}" "set(pfr_names${names})\n")
+endfunction()
+
+pfr_list_tests()

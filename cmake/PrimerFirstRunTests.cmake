@@ -1,68 +1,308 @@
-# Registers every test of a primer_first_run executable as its own CTest test.
+# Registers every test of a primer_first_run suite as its own CTest test, run against a `vorn`.
 #
-#   include(PrimerFirstRunTests)
-#   primer_first_run_add_tests(TARGET primer_first_run
-#                              [TEST_PREFIX prefix]       # default: "<target>."
-#                              [WORKING_DIRECTORY dir]    # default: the target's output folder
-#                              [EXTRA_ARGS arg...]        # passed to every test run
-#                              [PROPERTIES name value...] # set on every test
-#                              [TIMEOUT seconds]          # per test; default 120
-#                              [DISCOVERY_TIMEOUT seconds])
+#   primer_first_run_add_tests(TARGET <suite target>         # primer_first_run::primer_first_run
+#                              [TOOL <target or path>]       # the vorn the tests judge
+#                              [TEST_PREFIX prefix]          # default: "<target name>."
+#                              [WORKING_DIRECTORY dir]       # default: the suite's folder
+#                              [EXTRA_ARGS arg...]           # passed to every test run
+#                              [PROPERTIES name value...]    # set on every test
+#                              [TIMEOUT seconds]             # per test; default 120, 0 for none
+#                              [DISCOVERY_TIMEOUT seconds]   # for the listing; default 60
+#                              [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
-# After each build of the target, the executable is run with --list; every "NAME: test" or
-# "NAME: benchmark" line becomes a test "<prefix>NAME" that runs the executable with --exact NAME,
-# so `ctest -R first_install` runs the matching scenarios one by one. Each test has a time limit,
-# so that a tool that hangs cannot hold a CI job for ever.
+# The suite is run with --list; every "NAME: test" or "NAME: benchmark" line becomes a test
+# "<prefix>NAME" that runs the suite with --exact NAME, so `ctest -R first_install` runs the
+# matching scenarios one by one. TARGET is the suite built here (add_subdirectory, FetchContent)
+# or the imported one an installed package gives (find_package), from any folder of the project.
+#
+# TOOL names the `vorn` every test runs (TEST_BIN_EXE_vorn is set for each): an executable target,
+# whose file is used once it is built (building the project builds it), or a path, relative to
+# the current source folder. Without TOOL the suite runs the `vorn` beside its own executable.
+#
+# The listing runs after the build (POST_BUILD) or, by default when cross-compiling, each time
+# ctest reads the tests and the suite is newer than its last listing (PRE_TEST), so that it runs
+# where the suite can run. A suite that cannot be listed fails the build (POST_BUILD) or gives one
+# failing test "<prefix>LISTING_FAILED" that says why (PRE_TEST); before the first build there is
+# one failing test "<prefix>NOT_BUILT".
+#
+# Each test has a time limit, so that a tool that hangs cannot hold a CI job for ever. With
+# CMake 3.27 or later CTest ends a test that runs over it with SIGTERM first and kills it only
+# after a grace of 5 seconds (PROPERTIES TIMEOUT_SIGNAL_GRACE_PERIOD changes it), so that the run
+# ends its tools and removes its temporary homes; older versions kill it at once. `ctest --timeout`
+# only sets the limit of tests that have none: with TIMEOUT 0 these tests have none, and follow it.
 
-set(_pfr_add_tests_script "${CMAKE_CURRENT_LIST_DIR}/PrimerFirstRunAddTests.cmake")
+# `text` as one bracket argument that no character of it can end.
+function(_pfr_bracket out text)
+  set(equals "=")
+  while(text MATCHES "]${equals}]")
+    string(APPEND equals "=")
+  endwhile()
+  set(${out} "[${equals}[${text}]${equals}]" PARENT_SCOPE)
+endfunction()
+
+# Each element of a list as a bracket argument, separated by spaces.
+function(_pfr_bracket_list out)
+  set(result "")
+  foreach(element IN LISTS ARGN)
+    _pfr_bracket(quoted "${element}")
+    string(APPEND result " ${quoted}")
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# Appends " NAME VALUE" to the variable `var`, each as a bracket argument.
+function(_pfr_append_pair var name value)
+  _pfr_bracket(quoted_name "${name}")
+  _pfr_bracket(quoted_value "${value}")
+  set(${var} "${${var}} ${quoted_name} ${quoted_value}" PARENT_SCOPE)
+endfunction()
 
 function(primer_first_run_add_tests)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "TARGET;TEST_PREFIX;WORKING_DIRECTORY;TIMEOUT;DISCOVERY_TIMEOUT"
-                        "EXTRA_ARGS;PROPERTIES")
-  if(NOT arg_TARGET)
-    message(FATAL_ERROR "primer_first_run_add_tests: TARGET is required")
+  set(one_value TARGET TOOL TEST_PREFIX WORKING_DIRECTORY TIMEOUT DISCOVERY_TIMEOUT DISCOVERY_MODE)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "${one_value}" "EXTRA_ARGS;PROPERTIES")
+  set(fn primer_first_run_add_tests)
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
+  if(NOT arg_TARGET)
+    message(FATAL_ERROR "${fn}: TARGET is required")
+  endif()
+  if(NOT TARGET "${arg_TARGET}")
+    message(FATAL_ERROR "${fn}: TARGET ${arg_TARGET} is not a target; add the suite first "
+                        "(find_package(primer_first_run CONFIG) or add_subdirectory)")
+  endif()
+  get_target_property(suite_type "${arg_TARGET}" TYPE)
+  if(NOT suite_type STREQUAL "EXECUTABLE")
+    message(FATAL_ERROR "${fn}: TARGET ${arg_TARGET} is not an executable")
+  endif()
+  get_target_property(suite "${arg_TARGET}" ALIASED_TARGET)
+  if(NOT suite)
+    set(suite "${arg_TARGET}")
+  endif()
+  get_target_property(suite_imported "${suite}" IMPORTED)
+
   if(NOT DEFINED arg_TEST_PREFIX)
-    set(arg_TEST_PREFIX "${arg_TARGET}.")
+    string(REGEX REPLACE "^.*::" "" arg_TEST_PREFIX "${arg_TARGET}")
+    string(APPEND arg_TEST_PREFIX ".")
   endif()
   if(NOT arg_WORKING_DIRECTORY)
-    set(arg_WORKING_DIRECTORY "$<TARGET_FILE_DIR:${arg_TARGET}>")
+    set(arg_WORKING_DIRECTORY "$<TARGET_FILE_DIR:${suite}>")
   endif()
-  if(NOT arg_TIMEOUT)
+  if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 60)
   endif()
+  foreach(limit IN ITEMS TIMEOUT DISCOVERY_TIMEOUT)
+    if(NOT arg_${limit} MATCHES "^[0-9]+(\\.[0-9]+)?$")
+      message(FATAL_ERROR "${fn}: ${limit} must be a number of seconds, not \"${arg_${limit}}\"")
+    endif()
+  endforeach()
+  if(NOT arg_DISCOVERY_MODE)
+    if(CMAKE_CROSSCOMPILING)
+      set(arg_DISCOVERY_MODE PRE_TEST)
+    else()
+      set(arg_DISCOVERY_MODE POST_BUILD)
+    endif()
+  endif()
+  if(NOT arg_DISCOVERY_MODE MATCHES "^(POST_BUILD|PRE_TEST)$")
+    message(FATAL_ERROR "${fn}: DISCOVERY_MODE is POST_BUILD or PRE_TEST, not ${arg_DISCOVERY_MODE}")
+  endif()
 
-  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}_include.cmake")
-  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${arg_TARGET}_tests.cmake")
-  get_property(emulator TARGET ${arg_TARGET} PROPERTY CROSSCOMPILING_EMULATOR)
+  # The tool: a target's file, or a path. A bare name that is neither a target nor a file here is
+  # most likely a target defined further down, which would otherwise end up as a missing file.
+  set(tool_file "")
+  set(tool_target "")
+  if(DEFINED arg_TOOL)
+    if(TARGET "${arg_TOOL}")
+      get_target_property(tool_type "${arg_TOOL}" TYPE)
+      if(NOT tool_type STREQUAL "EXECUTABLE")
+        message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is not an executable")
+      endif()
+      set(tool_file "$<TARGET_FILE:${arg_TOOL}>")
+      get_target_property(tool_target "${arg_TOOL}" ALIASED_TARGET)
+      if(NOT tool_target)
+        set(tool_target "${arg_TOOL}")
+      endif()
+      get_target_property(tool_imported "${tool_target}" IMPORTED)
+      if(tool_imported)
+        set(tool_target "")
+      endif()
+    elseif(arg_TOOL STREQUAL "")
+      message(FATAL_ERROR "${fn}: TOOL is empty")
+    else()
+      cmake_path(ABSOLUTE_PATH arg_TOOL BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+                 OUTPUT_VARIABLE tool_file)
+      if(NOT arg_TOOL MATCHES "[/\\\\]" AND NOT EXISTS "${tool_file}")
+        message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is neither a target nor a file in "
+                            "${CMAKE_CURRENT_SOURCE_DIR}; define the tool's target before this call")
+      endif()
+    endif()
+  endif()
+
+  get_property(emulator TARGET "${suite}" PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT emulator AND CMAKE_CROSSCOMPILING_EMULATOR)
     set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   endif()
 
-  add_custom_command(
-    TARGET ${arg_TARGET} POST_BUILD
-    BYPRODUCTS "${tests_file}"
-    COMMAND "${CMAKE_COMMAND}"
-            -D "TEST_EXECUTABLE=$<TARGET_FILE:${arg_TARGET}>"
-            -D "TEST_EXECUTOR=${emulator}"
-            -D "TEST_PREFIX=${arg_TEST_PREFIX}"
-            -D "TEST_WORKING_DIRECTORY=${arg_WORKING_DIRECTORY}"
-            -D "TEST_EXTRA_ARGS=${arg_EXTRA_ARGS}"
-            -D "TEST_PROPERTIES=TIMEOUT;${arg_TIMEOUT};${arg_PROPERTIES}"
-            -D "TEST_DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
-            -D "CTEST_FILE=${tests_file}"
-            -P "${_pfr_add_tests_script}"
-    VERBATIM)
+  # The files of this registration, named after its prefix, which no other one here may share.
+  string(MAKE_C_IDENTIFIER "${arg_TEST_PREFIX}" id)
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/pfr_tests_${id}")
+  get_property(bases GLOBAL PROPERTY _PFR_ADD_TESTS_BASES)
+  if(base IN_LIST bases)
+    message(FATAL_ERROR "${fn}: tests with the prefix \"${arg_TEST_PREFIX}\" are already "
+                        "registered in this folder; give each call its own TEST_PREFIX")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _PFR_ADD_TESTS_BASES "${base}")
 
-  # Before the first build there is nothing to list: a single failing test says so.
-  file(WRITE "${include_file}"
-       "if(EXISTS \"${tests_file}\")\n"
-       "  include(\"${tests_file}\")\n"
-       "else()\n"
-       "  add_test([==[${arg_TEST_PREFIX}NOT_BUILT]==] [==[${arg_TARGET}_NOT_BUILT]==])\n"
-       "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config)
+    set(list_file "${base}_list-$<CONFIG>.cmake")
+    set(include_file "${base}_include-$<CONFIG>.cmake")
+  else()
+    set(list_file "${base}_list.cmake")
+    set(include_file "${base}_include.cmake")
+  endif()
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PrimerFirstRunAddTests.cmake")
+
+  # The properties of every test: the working folder and the limits first, the caller's next, and
+  # the tool last, merged into the caller's own ENVIRONMENT_MODIFICATION if there is one.
+  set(q_properties "")
+  _pfr_append_pair(q_properties WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")
+  if(NOT arg_TIMEOUT EQUAL 0)
+    _pfr_append_pair(q_properties TIMEOUT "${arg_TIMEOUT}")
+    if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.27 AND NOT CMAKE_HOST_WIN32)
+      _pfr_append_pair(q_properties TIMEOUT_SIGNAL_NAME SIGTERM)
+      _pfr_append_pair(q_properties TIMEOUT_SIGNAL_GRACE_PERIOD 5)
+    endif()
+  endif()
+  list(LENGTH arg_PROPERTIES count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "${fn}: PROPERTIES takes pairs of a name and a value")
+  endif()
+  set(modification "")
+  set(index 0)
+  while(index LESS count)
+    math(EXPR value_index "${index} + 1")
+    list(GET arg_PROPERTIES ${index} name)
+    list(GET arg_PROPERTIES ${value_index} value)
+    if(name STREQUAL "ENVIRONMENT_MODIFICATION")
+      string(APPEND modification ";${value}")
+    else()
+      _pfr_append_pair(q_properties "${name}" "${value}")
+    endif()
+    math(EXPR index "${index} + 2")
+  endwhile()
+  if(NOT tool_file STREQUAL "")
+    string(APPEND modification ";TEST_BIN_EXE_vorn=set:${tool_file}")
+  endif()
+  if(NOT modification STREQUAL "")
+    string(SUBSTRING "${modification}" 1 -1 modification)
+    _pfr_append_pair(q_properties ENVIRONMENT_MODIFICATION "${modification}")
+  endif()
+
+  _pfr_bracket(q_prefix "${arg_TEST_PREFIX}")
+  _pfr_bracket(q_executable "$<TARGET_FILE:${suite}>")
+  _pfr_bracket(q_list "${list_file}")
+  _pfr_bracket(q_error "${base}_listing_failed.cmake")
+  _pfr_bracket(q_cmake "${CMAKE_COMMAND}")
+  _pfr_bracket(q_not_built "${arg_TARGET}_NOT_BUILT")
+  _pfr_bracket_list(q_executor ${emulator})
+  _pfr_bracket_list(q_extra ${arg_EXTRA_ARGS})
+
+  set(listing "")
+  if(arg_DISCOVERY_MODE STREQUAL "PRE_TEST")
+    _pfr_bracket(q_script "${script}")
+    _pfr_bracket(q_directory "${arg_WORKING_DIRECTORY}")
+    _pfr_bracket(q_emulator "${emulator}")
+    string(CONCAT listing
+        "if(EXISTS ${q_executable} AND (${q_executable} IS_NEWER_THAN ${q_list} OR\n"
+        "   \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN ${q_list}))\n"
+        "  set(PFR_EXECUTABLE ${q_executable})\n"
+        "  set(PFR_EXECUTOR ${q_emulator})\n"
+        "  set(PFR_WORKING_DIRECTORY ${q_directory})\n"
+        "  set(PFR_DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
+        "  set(PFR_LIST_FILE ${q_list})\n"
+        "  set(PFR_ERROR_FILE ${q_error})\n"
+        "  include(${q_script})\n"
+        "endif()\n")
+  endif()
+
+  string(CONCAT content
+       "# The tests of ${arg_TARGET}, written by primer_first_run_add_tests.\n"
+       "${listing}"
+       "set(pfr_names \"\")\n"
+       "if(EXISTS ${q_list})\n"
+       "  include(${q_list})\n"
+       "endif()\n"
+       "set(pfr_prefix ${q_prefix})\n"
+       "if(EXISTS ${q_error})\n"
+       "  add_test(\"\${pfr_prefix}LISTING_FAILED\" ${q_cmake} -P ${q_error})\n"
+       "elseif(pfr_names STREQUAL \"\")\n"
+       "  add_test(\"\${pfr_prefix}NOT_BUILT\" ${q_not_built})\n"
+       "endif()\n"
+       "foreach(pfr_name IN LISTS pfr_names)\n"
+       "  add_test(\"\${pfr_prefix}\${pfr_name}\"${q_executor} ${q_executable} --exact \"\${pfr_name}\""
+       "${q_extra})\n"
+       "  set_tests_properties(\"\${pfr_prefix}\${pfr_name}\" PROPERTIES${q_properties})\n"
+       "endforeach()\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+
+  if(multi_config)
+    set(ctest_include "${base}_include.cmake")
+    # CTest picks the listing of the configuration it tests (-C); without one there is nothing to
+    # run, and one failing test says so.
+    _pfr_bracket(q_base "${base}")
+    file(WRITE "${ctest_include}"
+         "set(pfr_base ${q_base})\n"
+         "if(CTEST_CONFIGURATION_TYPE)\n"
+         "  include(\"\${pfr_base}_include-\${CTEST_CONFIGURATION_TYPE}.cmake\" OPTIONAL)\n"
+         "else()\n"
+         "  set(pfr_prefix ${q_prefix})\n"
+         "  add_test(\"\${pfr_prefix}NO_CONFIGURATION\" ${q_not_built})\n"
+         "endif()\n")
+  else()
+    set(ctest_include "${include_file}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${ctest_include}")
+
+  if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    # A target of this folder lists the suite once it is built and builds the tool too, so that
+    # building the project leaves every test ready to run.
+    set(list_target "pfr_list_${id}")
+    while(TARGET "${list_target}")
+      string(APPEND list_target "_")
+    endwhile()
+    set(depends "$<TARGET_FILE:${suite}>" "${script}")
+    if(NOT suite_imported)
+      list(APPEND depends "${suite}")
+    endif()
+    add_custom_command(
+      OUTPUT "${list_file}"
+      COMMAND "${CMAKE_COMMAND}"
+              -D "PFR_EXECUTABLE=$<TARGET_FILE:${suite}>"
+              -D "PFR_EXECUTOR=${emulator}"
+              -D "PFR_WORKING_DIRECTORY=${arg_WORKING_DIRECTORY}"
+              -D "PFR_DISCOVERY_TIMEOUT=${arg_DISCOVERY_TIMEOUT}"
+              -D "PFR_LIST_FILE=${list_file}"
+              -P "${script}"
+      DEPENDS ${depends}
+      COMMENT "Listing the tests of ${arg_TARGET}"
+      VERBATIM)
+    add_custom_target("${list_target}" ALL DEPENDS "${list_file}")
+  endif()
+  if(tool_target)
+    if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+      add_dependencies("${list_target}" "${tool_target}")
+    else()
+      set(tool_build_target "pfr_tool_${id}")
+      while(TARGET "${tool_build_target}")
+        string(APPEND tool_build_target "_")
+      endwhile()
+      add_custom_target("${tool_build_target}" ALL)
+      add_dependencies("${tool_build_target}" "${tool_target}")
+    endif()
+  endif()
 endfunction()

@@ -2,13 +2,17 @@
 # The suite under Bazel: Debian's Bazel 4 builds the runner, the stand-in and the suite with its
 # own C++ rules, offline, and runs the suite in three shards. Every scenario must run in exactly
 # one shard, and every shard's test.xml (the runner's own JUnit document) must validate against
-# both JUnit schemas. The Bazel server is stopped at the end.
+# both JUnit schemas. Then another workspace judges its own `vorn` through the macro. The Bazel
+# servers are stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PFR_SETUP_EXTRA="${PFR_SETUP_EXTRA:-} bazel-bootstrap" bash .ci/setup
 
-trap 'bazel shutdown >/dev/null 2>&1 || true' EXIT
+root="$PWD"
+consumer="$root/.ci/consumers/bazel"
+trap '(cd "$consumer" && bazel shutdown >/dev/null 2>&1) || true
+      (cd "$root" && bazel shutdown >/dev/null 2>&1) || true' EXIT
 
 # Bazel 4's default workspace would download these three repositories; CI has small local
 # stand-ins. The system configuration turns on sandbox debugging, which floods the output.
@@ -49,3 +53,22 @@ if [ "$ran" != "$expected" ]; then
     exit 1
 fi
 echo "bazel: 7 scenarios over 3 shards, each exactly once; every test.xml valid"
+
+# A workspace of its own, with the suite as an external repository: the macro makes the suite a
+# test of its `vorn`, which passes, and of a variant that emits the primer for a subagent, which
+# fails exactly the scenario that catches that (exit status 3: tests failed).
+cd "$consumer"
+bazel test "${options[@]}" //:primer_first_run
+status=0
+bazel test "${options[@]}" //:primer_first_run_broken || status=$?
+if [ "$status" -ne 3 ]; then
+    echo "the suite against the broken vorn ended with $status instead of 3 (tests failed)" >&2
+    exit 1
+fi
+logs="$(bazel info "${options[@]}" bazel-testlogs)/primer_first_run_broken"
+failed="$(cat "$logs"/shard_*_of_3/test.log | sed -n 's/^test \([a-z_]*\) \.\.\. FAILED$/\1/p' | sort)"
+if [ "$failed" != subagent_invocation_skips_primer ]; then
+    echo "against the broken vorn, these failed instead: $failed" >&2
+    exit 1
+fi
+echo "bazel: another workspace's vorn passes through the macro; its broken variant fails as it should"

@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/tempdir.h"
 #include "platform/wide_windows.h"
 
@@ -45,24 +47,33 @@ void remove_tree(const std::string& path) noexcept {
     if (const auto wide = to_wide(path)) remove_entry(*wide);
 }
 
-// The system's rule: TMP, TEMP, USERPROFILE, then the Windows folder; the path it gives is taken
-// without checking that a directory stands there.
+// The system's rule (TMP, TEMP, USERPROFILE, then the Windows folder), followed here rather than
+// through GetTempPathW, which gives up on a value past MAX_PATH: the first variable that is set
+// and not empty, made absolute, is taken without checking that a directory stands there.
 std::string os_temp_directory() {
-    std::wstring wide(GetTempPathW(0, nullptr), L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(wide.size()), wide.data());
-    if (length == 0 || length >= wide.size()) return ".";
-    wide.resize(length);
-    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-    return from_wide(wide).value_or(".");
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+        const std::optional<std::string> value = env_bytes(name);
+        if (!value || value->empty()) continue;
+        const std::optional<std::wstring> wide = wtf8_to_wide(*value);
+        if (!wide) continue;
+        std::optional<std::wstring> made = full_path(*wide);
+        if (!made) return *value;
+        std::wstring& full = *made;
+        if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+        return path_from_system(full);
+    }
+    std::wstring windows(MAX_PATH, L'\0');
+    const UINT n = GetWindowsDirectoryW(windows.data(), static_cast<UINT>(windows.size()));
+    if (n == 0 || n >= windows.size()) return ".";
+    windows.resize(n);
+    return path_from_system(windows);
 }
 
 // CreateDirectoryW reports an existing name as ERROR_ALREADY_EXISTS, which the caller retries.
 Expected<void> make_private_dir(const std::string& path) {
-    const auto wide = to_wide(path);
-    if (!wide)
-        return Unexpected(
-            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
-    if (!CreateDirectoryW(wide->c_str(), nullptr)) return Unexpected(last_os_error());
+    const Expected<std::wstring> wide = system_path(path);
+    if (!wide) return Unexpected(wide.error());
+    if (!CreateDirectoryW(wide.value().c_str(), nullptr)) return Unexpected(last_os_error());
     return {};
 }
 

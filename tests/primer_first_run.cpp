@@ -115,11 +115,18 @@ std::string sentinel_path(const std::string& home) {
     return platform::join_path(home, SENTINEL_FILE_NAME);
 }
 
+// `result`, with its error wrapped with the path it concerns, so that a failure names the file.
+platform::Expected<void> about_path(const std::string& path, platform::Expected<void> result) {
+    if (!result) return platform::Unexpected(platform::IoError::with_path(path, result.error()));
+    return result;
+}
+
 // Seeds the sentinel file with the record of `version`, inserted as it is, replacing any file
 // already there.
 void write_sentinel_file(const std::string& home, const std::string& version) {
     const std::string record = "{\"version\":\"" + version + "\"}";
-    PFR_VALUE_OR_FAIL(platform::write_file(sentinel_path(home), record));
+    const std::string path = sentinel_path(home);
+    PFR_VALUE_OR_FAIL(about_path(path, platform::write_file(path, record)));
 }
 
 // The sentinel file's whole text; nothing when it is missing, unreadable or not UTF-8.
@@ -180,7 +187,10 @@ std::string tool_location() {
     if (platform::file_name(folder) == "deps") folder = platform::parent_path(folder);
     const std::string beside =
         platform::join_path(folder, std::string("vorn") + platform::executable_suffix());
-    if (platform::file_kind(beside)) return beside;
+    // Whatever stands there is the tool, also when it cannot be looked at: the check of the tool
+    // then says what is wrong with it, rather than blaming an unset variable.
+    const platform::Expected<platform::FileKind> found = platform::file_kind(beside);
+    if (found || found.error().kind != platform::ErrorKind::NotFound) return beside;
     std::string others;
     for (const auto& [name, value] : platform::env_entries()) {
         if (!name.starts_with(TOOL_VARIABLE_PREFIX)) continue;

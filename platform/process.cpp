@@ -44,10 +44,15 @@ std::uint32_t ChildProcess::id() const {
     return state_->reaped ? 0 : state_->id;
 }
 
+namespace {
+
+auto no_child() {
+    return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
+}
+
+}  // namespace
+
 Expected<ExitStatus> ChildProcess::wait() {
-    const auto no_child = [] {
-        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    };
     if (!state_) return no_child();
     {
         const std::lock_guard lock(state_->mutex);
@@ -64,13 +69,24 @@ Expected<ExitStatus> ChildProcess::wait() {
             state_->reaped = true;
             status = Unexpected(exited.error());
         } else {
+            end_what_it_left(*state_);
             status = reap(*state_);
             if (!status && !child_is_gone(status.error())) return status;
             state_->reaped = true;
         }
     }
     live::remove_child(state_.get());
+    end_returned_processes();
     return status;
+}
+
+Expected<void> ChildProcess::wait_for_exit() {
+    if (!state_) return no_child();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return no_child();
+    }
+    return await_exit(*state_);
 }
 
 void ChildProcess::terminate() {

@@ -58,11 +58,22 @@ class PipeReader {
     Handle handle_;
 };
 
+// Readies this process to run children, whatever its parent left it with: SIGCHLD gets its default
+// action back (left ignored, it makes the system reap every child itself, so that no exit status
+// could be waited for), and, on Linux, processes whose parent ends while they run come back to
+// this process rather than to the system, so that a child's leftovers can be ended wherever they
+// went (a new session, say). A process that runs children by other means than spawn_child must
+// not call it: what it did not start through spawn_child counts as left over. Nothing on Windows,
+// where a child's job holds what it starts.
+void prepare_to_run_children();
+
 // A started child. One that is dropped (destroyed, or assigned over) before it has been waited
 // for is killed and reaped, on every OS: no child outlives the owner that lost track of it. Its
 // id is never signalled once the child has been reaped, so a signal can never reach another
 // process that was given the same id; and an early end of the process kills and reaps it too
-// (see early_end.h).
+// (see early_end.h). Every process the child started goes with it: once it has exited, what is
+// still running of its process group (POSIX) or job (Windows) is killed before it is reaped, and
+// so is every process that came back to this one (see prepare_to_run_children).
 class ChildProcess {
   public:
     struct State;  // shared with the early end, which may end the child from another thread
@@ -75,8 +86,11 @@ class ChildProcess {
 
     // The OS's id of the child; 0 once it has been reaped.
     std::uint32_t id() const;
-    // Waits, with no time limit, for the child to exit, and reaps it.
+    // Waits, with no time limit, for the child to exit, ends what it left running, and reaps it.
     Expected<ExitStatus> wait();
+    // Waits, with no time limit, for the child to exit, and leaves it unreaped, with what it
+    // started still running: wait() then collects it at once.
+    Expected<void> wait_for_exit();
     // Ends the child unless it has been reaped; it may be called from any thread, also while
     // another waits for the child. The child is not reaped here.
     void terminate();

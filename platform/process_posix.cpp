@@ -1,17 +1,27 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
-// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ and the GNU C library's
+// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ, child subreapers
+// (prctl) with the children lists of /proc, and the GNU C library's
 // posix_spawn_file_actions_addclosefrom_np.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -157,6 +167,134 @@ Expected<ExitStatus> reap(ChildProcess::State& child) {
     if (WIFEXITED(raw)) status.code = static_cast<std::uint32_t>(WEXITSTATUS(raw));
     if (WIFSIGNALED(raw)) status.signal = WTERMSIG(raw);
     return status;
+}
+
+namespace {
+
+// Whether processes whose parent ends come back to this one (prepare_to_run_children).
+std::atomic<bool> processes_come_back{false};
+
+// The whole of a small file of /proc; nothing when it cannot be opened (errno says why).
+std::optional<std::string> read_proc_file(const std::string& path) {
+    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The numbers in `text`, separated by anything else.
+std::vector<pid_t> numbers_in(std::string_view text) {
+    std::vector<pid_t> numbers;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at != end) {
+        pid_t value = 0;
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error == std::errc()) {
+            numbers.push_back(value);
+            at = next;
+        } else {
+            ++at;
+        }
+    }
+    return numbers;
+}
+
+// The names of the entries of a /proc directory that are numbers.
+std::vector<pid_t> numbered_entries(const char* directory) {
+    std::vector<pid_t> numbers;
+    DIR* listing = ::opendir(directory);
+    if (listing == nullptr) return numbers;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        pid_t value = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+        if (error == std::errc() && end == name.data() + name.size()) numbers.push_back(value);
+    }
+    ::closedir(listing);
+    return numbers;
+}
+
+// The ids of this process's children: from each thread's list of its children, or, where the
+// system keeps no such lists, from every process whose parent is this one.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    bool listed = true;
+    for (const pid_t thread : numbered_entries("/proc/self/task")) {
+        const std::string task = "/proc/self/task/" + std::to_string(thread);
+        const std::optional<std::string> list = read_proc_file(task + "/children");
+        if (list) {
+            const std::vector<pid_t> ids = numbers_in(*list);
+            children.insert(children.end(), ids.begin(), ids.end());
+        } else if (errno == ENOENT && ::access(task.c_str(), F_OK) == 0) {
+            listed = false;  // the thread is there, its list is not: the system keeps none
+            break;
+        }
+    }
+    if (listed) return children;
+    children.clear();
+    const pid_t self = ::getpid();
+    for (const pid_t pid : numbered_entries("/proc")) {
+        // "pid (name) state ppid ...": the name may hold any bytes, so the fields are counted
+        // from the last parenthesis.
+        const std::string stat =
+            read_proc_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        const std::vector<pid_t> fields = numbers_in(std::string_view(stat).substr(close + 1, 32));
+        if (!fields.empty() && fields.front() == self) children.push_back(pid);
+    }
+    return children;
+}
+
+}  // namespace
+
+void prepare_to_run_children() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGCHLD, &default_action, nullptr);
+#ifdef PR_SET_CHILD_SUBREAPER
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) processes_come_back = true;
+#endif
+}
+
+void end_what_it_left(ChildProcess::State& child) {
+    ::kill(-static_cast<pid_t>(child.id), SIGKILL);
+}
+
+void end_returned_processes() {
+    if (!processes_come_back) return;
+    // One sweep at a time, so that no two reap the same process and no id is signalled after
+    // another sweep reaped it.
+    static std::mutex* const sweep = new std::mutex;
+    const std::lock_guard one_at_a_time(*sweep);
+    for (;;) {
+        std::vector<pid_t> ended;
+        {
+            // No child is being started meanwhile, so every child not recorded came back.
+            const live::CreationLock creation;
+            for (const pid_t pid : own_children()) {
+                if (creation.is_child(static_cast<std::uint32_t>(pid))) continue;
+                // Still a child of this process, unreaped: the id cannot be another's.
+                ::kill(pid, SIGKILL);
+                ended.push_back(pid);
+            }
+        }
+        if (ended.empty()) return;
+        // Ending one may bring its own children back: the sweep goes on until none is left.
+        for (const pid_t pid : ended) {
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
 }
 
 // The child leads a process group of its own (see spawn_child), and the whole group is ended:

@@ -200,6 +200,12 @@ void signal_end(ChildProcess::State& child) { TerminateProcess(child.process.get
 
 bool child_is_gone(const IoError&) { return false; }
 
+void prepare_to_run_children() {}
+
+void end_what_it_left(ChildProcess::State&) {}
+
+void end_returned_processes() {}
+
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes) {
     const auto wide_program = wtf8_to_wide(program);

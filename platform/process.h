@@ -1,6 +1,7 @@
 // Child processes: started with arguments, a changed copy of the environment and three pipes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,17 +46,26 @@ class PipeWriter {
     Handle handle_;
 };
 
+// Lets one thread end the reads of others early: shared by the readers of one child.
+struct ReadStop;
+
 // The parent's end of the child's standard output or standard error.
 class PipeReader {
   public:
     PipeReader() = default;
-    explicit PipeReader(Handle handle) : handle_(std::move(handle)) {}
+    explicit PipeReader(Handle handle, std::shared_ptr<ReadStop> stop = nullptr)
+        : handle_(std::move(handle)), stop_(std::move(stop)) {}
 
-    // Reads until the other end is closed.
+    // Reads until the other end is closed, or until stop() is called, and gives what was read.
     Expected<ByteBuffer> read_to_end();
+    // Ends a read_to_end under way on another thread, and every later one, of every reader that
+    // shares this one's stop (a reader made without a stop reads on to the end). It may be
+    // called from any thread.
+    void stop();
 
   private:
     Handle handle_;
+    std::shared_ptr<ReadStop> stop_;
 };
 
 // Readies this process to run children, whatever its parent left it with: SIGCHLD gets its default
@@ -114,11 +124,20 @@ struct SpawnedChild {
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes);
 
+// How long the outputs of a child that has exited may stay open: a process it started that
+// still holds one of them past this is a fault of the child's (a reader of its output would wait
+// for as long as that process lives), and is ended.
+inline constexpr std::chrono::milliseconds OUTPUT_GRACE_AFTER_EXIT{2000};
+
 // Everything a finished child left: its exit status and all it wrote to its two outputs.
 struct ChildOutput {
     ExitStatus status;
     ByteBuffer stdout_bytes;
     ByteBuffer stderr_bytes;
+    // The child had exited, but one of its outputs was still held open by a process it started
+    // when OUTPUT_GRACE_AFTER_EXIT had passed: what it had written until that process was ended
+    // is kept.
+    bool output_held_open = false;
 };
 
 // Starts one helper thread; it may throw to abandon the run.
@@ -126,9 +145,11 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 
 // Runs a started child to its end. Three helper threads from `start_thread` write `input` to its
 // standard input and close it, and drain standard output and standard error, all at the same
-// time, so that neither side can stall on a full pipe. A failed write (the child stopped reading)
-// is ignored; a failed read of an output is an error (standard output's is returned before
-// standard error's, both before a failed wait's).
+// time, so that neither side can stall on a full pipe. Once the child has exited, its outputs
+// have OUTPUT_GRACE_AFTER_EXIT to end; then what it left running is ended (see ChildProcess),
+// and an output still open after that is read no further. A failed write (the child stopped
+// reading) is ignored; a failed read of an output is an error (standard output's is returned
+// before standard error's, both before a failed wait's).
 // When `start_thread` throws, the child is killed and the threads already started are joined
 // before the exception leaves.
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,

@@ -1,12 +1,14 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
-// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ, child subreapers
-// (prctl) with the children lists of /proc, and the GNU C library's
+// Beyond plain POSIX: pipe2 and Linux's eventfd, and where they exist Linux's F_SETPIPE_SZ, child
+// subreapers (prctl) with the children lists of /proc, and the GNU C library's
 // posix_spawn_file_actions_addclosefrom_np.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -128,6 +130,33 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return status;
 }
 
+// An event that, once set, stays readable: every reader that shares it polls it beside its pipe.
+struct ReadStop {
+    Handle event;
+};
+
+void PipeReader::stop() {
+    if (!stop_) return;
+    const std::uint64_t one = 1;
+    while (::write(stop_->event.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+namespace {
+
+// Waits until the pipe can be read (or has ended) or the stop is set; false once it is set.
+Expected<bool> readable_before_stop(int pipe, const ReadStop* stop) {
+    if (stop == nullptr) return true;
+    pollfd watched[2] = {{pipe, POLLIN, 0}, {stop->event.get(), POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) >= 0) break;
+        if (errno != EINTR) return Unexpected(last_os_error());
+    }
+    return watched[1].revents == 0;
+}
+
+}  // namespace
+
 Expected<ByteBuffer> PipeReader::read_to_end() {
     // Reads straight into a block that grows without copying what it holds. A read fills the
     // room the block has left; once that is nearly gone, the block grows by as much as it holds
@@ -139,6 +168,9 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     for (;;) {
         const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
         const std::size_t read_size = bytes.spare() >= wanted / 2 ? bytes.spare() : wanted;
+        const Expected<bool> readable = readable_before_stop(handle_.get(), stop_.get());
+        if (!readable) return Unexpected(readable.error());
+        if (!readable.value()) return bytes;
         const ssize_t n = ::read(handle_.get(), bytes.room_for(read_size), read_size);
         if (n == 0) return bytes;
         if (n < 0) {
@@ -319,6 +351,9 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     if (!err) return Unexpected(err.error());
     widen_pipe(out.value().read.get());
     widen_pipe(err.value().read.get());
+    auto stop = std::make_shared<ReadStop>();
+    stop->event.reset(::eventfd(0, EFD_CLOEXEC));
+    if (!stop->event.valid()) return Unexpected(last_os_error());
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
@@ -367,8 +402,8 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     creation.add_child(state);
     // The child's ends are closed here with the rest of the pipes; the parent keeps its own.
     return SpawnedChild{ChildProcess(std::move(state)), PipeWriter(std::move(in.value().write)),
-                        PipeReader(std::move(out.value().read)),
-                        PipeReader(std::move(err.value().read))};
+                        PipeReader(std::move(out.value().read), stop),
+                        PipeReader(std::move(err.value().read), stop)};
 }
 
 }  // namespace platform

@@ -164,6 +164,10 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return {};
 }
 
+struct ReadStop {};
+
+void PipeReader::stop() {}
+
 Expected<ByteBuffer> PipeReader::read_to_end() {
     ByteBuffer data;
     constexpr DWORD chunk = 64 * 1024;

@@ -153,6 +153,29 @@ TEST(CleanEnds, WorkersThatATookLeftBehindAreEndedWithIt) {
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
 }
 
+// A tool that exits while a process it started still holds its output (as a host that reads the
+// output to its end would, the suite would wait for as long as that process lives): after the
+// grace, the process is ended and the scenario fails saying so, with what the tool wrote.
+TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool =
+        write_script(tools / "tool",
+                     "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
+    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"},
+                                      suite_environment(tmp, notes, tool));
+    EXPECT_EQ(run.status.code, 101u) << run.out;
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{"sentinel_present_no_emit"});
+    EXPECT_NE(failure_section(run.out, "sentinel_present_no_emit")
+                  .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
+                        "started still held its output open 2 s later, and was ended; stdout= "
+                        "stderr=\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(notes_of_processes(notes), 1u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+}
+
 // A parent that ignores SIGCHLD hands that on through exec, and the system would then reap every
 // child itself; the suite takes the default back, so a good tool passes.
 TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {

@@ -13,6 +13,7 @@ struct ChildProcess::State {
     std::mutex mutex;      // guards reaping and signalling
     std::uint32_t id = 0;  // the OS's id of the child
     Handle process;        // Windows: the process handle, open as long as the state lives
+    Handle job;            // Windows: the job that holds the child and all it starts
     bool reaped = false;   // the exit status was collected: the id is no longer this child's
 };
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs.h"
@@ -232,6 +233,16 @@ bool process_runs(pid_t pid) {
     return close != std::string::npos && stat.value().substr(close + 1, 3) != " Z ";
 }
 
+// Whether `pid` ends within a minute: a killed process may take a moment to be gone.
+bool process_ends(pid_t pid) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (process_runs(pid)) {
+        if (std::chrono::steady_clock::now() > give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A child that exits while a process it started still holds its output: the output has its
 // grace, then that process is ended, and what the child wrote is kept.
 TEST(Process, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
@@ -241,7 +252,7 @@ TEST(Process, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
     EXPECT_TRUE(out.status.success());
     EXPECT_EQ(out.stderr_bytes, "to-stderr\n");
     const pid_t holder = static_cast<pid_t>(std::stol(out.stdout_bytes.str()));
-    EXPECT_FALSE(process_runs(holder));
+    EXPECT_TRUE(process_ends(holder));
 }
 
 // A holder that is nothing of the child's (here a process that opened the child's output through

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,9 +131,10 @@ DWORD create_process(const wchar_t* application, const std::wstring& line, std::
                      STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
     for (int attempt = 1;; ++attempt) {
         std::wstring command = line;  // CreateProcessW may write into the command line
-        if (CreateProcessW(application, command.data(), nullptr, nullptr, TRUE,
-                           CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, env.data(),
-                           nullptr, &startup.StartupInfo, &info)) {
+        if (CreateProcessW(
+                application, command.data(), nullptr, nullptr, TRUE,
+                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                env.data(), nullptr, &startup.StartupInfo, &info)) {
             return ERROR_SUCCESS;
         }
         const DWORD error = GetLastError();
@@ -212,14 +213,74 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return {};
 }
 
+// The threads reading now, whose blocking reads a stop cancels; and whether it has been set.
+struct ReadStop {
+    std::mutex mutex;
+    bool stopped = false;
+    std::vector<HANDLE> readers;
+};
+
+void PipeReader::stop() {
+    if (!stop_) return;
+    // A read that begins just after a cancel is not cancelled by it: cancels go on until every
+    // reader has seen the stop and left.
+    for (;;) {
+        {
+            const std::lock_guard lock(stop_->mutex);
+            stop_->stopped = true;
+            if (stop_->readers.empty()) return;
+            for (HANDLE reader : stop_->readers) CancelSynchronousIo(reader);
+        }
+        Sleep(1);
+    }
+}
+
+namespace {
+
+// Lists the calling thread among the readers that a stop cancels, for as long as it reads.
+class ReadingThread {
+  public:
+    explicit ReadingThread(ReadStop* stop) : stop_(stop) {
+        if (stop_ == nullptr) return;
+        DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread_,
+                        THREAD_TERMINATE, FALSE, 0);
+        const std::lock_guard lock(stop_->mutex);
+        if (thread_ != nullptr) stop_->readers.push_back(thread_);
+    }
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
+    ~ReadingThread() {
+        if (stop_ == nullptr) return;
+        {
+            const std::lock_guard lock(stop_->mutex);
+            std::erase(stop_->readers, thread_);
+        }
+        if (thread_ != nullptr) CloseHandle(thread_);
+    }
+    bool stopped() const {
+        if (stop_ == nullptr) return false;
+        const std::lock_guard lock(stop_->mutex);
+        return stop_->stopped;
+    }
+
+  private:
+    ReadStop* stop_;
+    HANDLE thread_ = nullptr;
+};
+
+}  // namespace
+
 Expected<ByteBuffer> PipeReader::read_to_end() {
     ByteBuffer data;
     constexpr DWORD chunk = 64 * 1024;
+    const ReadingThread reading(stop_.get());
     for (;;) {
+        if (reading.stopped()) break;
         DWORD n = 0;
         if (!ReadFile(handle_.get(), data.room_for(chunk), chunk, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
             if (GetLastError() == ERROR_BROKEN_PIPE) break;
+            if (GetLastError() == ERROR_OPERATION_ABORTED && reading.stopped()) break;
             return Unexpected(last_os_error());
         }
         // A successful read of nothing is a zero-length write by the child, not the end.
@@ -243,10 +304,40 @@ Expected<ExitStatus> reap(ChildProcess::State& child) {
     return status;
 }
 
-// The open process handle names this child alone, whatever became of its id.
-void signal_end(ChildProcess::State& child) { TerminateProcess(child.process.get(), 1); }
+// The open process handle names this child alone, whatever became of its id; its job holds what
+// it started.
+void signal_end(ChildProcess::State& child) {
+    TerminateProcess(child.process.get(), 1);
+    end_what_it_left(child);
+}
 
 bool child_is_gone(const IoError&) { return false; }
+
+void prepare_to_run_children() {}
+
+void end_what_it_left(ChildProcess::State& child) {
+    if (child.job.valid()) TerminateJobObject(child.job.get(), 1);
+}
+
+void end_returned_processes() {}
+
+namespace {
+
+// A job that ends every process in it once its last handle is closed: the child's, so that what
+// the child starts goes with it even when this process dies.
+Handle make_job() {
+    Handle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job.valid()) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        job.close();
+    }
+    return job;
+}
+
+}  // namespace
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes) {
@@ -298,17 +389,24 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     const DWORD refused =
         create_process(is_path ? form.c_str() : nullptr, line.value(), env.value(), startup, info);
     if (refused != ERROR_SUCCESS) return Unexpected(start_error(program, application, refused));
-    CloseHandle(info.hThread);
-
     auto state = std::make_shared<ChildProcess::State>();
     state->id = info.dwProcessId;
     state->process = Handle(info.hProcess);
+    // Put in its job before it runs, so that everything it starts is in the job too. Where the
+    // system refuses a job, the child runs without one and what it starts is not ended with it.
+    state->job = make_job();
+    if (state->job.valid() && !AssignProcessToJobObject(state->job.get(), info.hProcess)) {
+        state->job.close();
+    }
+    ResumeThread(info.hThread);
+    CloseHandle(info.hThread);
     creation.add_child(state);
     SpawnedChild child;
     child.process = ChildProcess(std::move(state));
     child.stdin_pipe = PipeWriter(std::move(stdin_write));
-    child.stdout_pipe = PipeReader(std::move(stdout_read));
-    child.stderr_pipe = PipeReader(std::move(stderr_read));
+    auto stop = std::make_shared<ReadStop>();
+    child.stdout_pipe = PipeReader(std::move(stdout_read), stop);
+    child.stderr_pipe = PipeReader(std::move(stderr_read), stop);
     return child;
 }
 

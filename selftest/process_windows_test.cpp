@@ -11,6 +11,7 @@
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/self.h"
+#include "platform/thread.h"
 #include "platform/wide_windows.h"
 #include "selftest/child_run.h"
 #include "selftest/test_support.h"
@@ -249,6 +250,44 @@ TEST(ProcessWindows, ProgramPathWithoutItsSuffix) {
     ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
     spawned.value().stdin_pipe.close();
     EXPECT_EQ(spawned.value().process.wait().value().code, 7u);
+}
+
+// Whether the process `id` has ended (or is gone altogether).
+bool process_ended(DWORD id) {
+    const platform::Handle process(OpenProcess(SYNCHRONIZE, FALSE, id));
+    return !process.valid() || WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0;
+}
+
+platform::Thread start_thread(std::string name, std::function<void()> body) {
+    return platform::spawn_thread(std::move(name), 0, std::move(body)).value();
+}
+
+// A process the child started that still holds the child's output after it has exited: past the
+// grace it is ended (it was in the child's job) and the output is said to have been held open.
+TEST(ProcessWindows, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
+    const selftest::ScratchDir notes;
+    const std::string note = notes / "sleeper";
+    auto out =
+        platform::run_child({probe_path(), "leave-sleeper", "holding", note}, {}, "", start_thread);
+    ASSERT_TRUE(out.has_value()) << out.error().text;
+    EXPECT_TRUE(out.value().output_held_open);
+    EXPECT_TRUE(out.value().status.success());
+    const DWORD sleeper = std::stoul(platform::read_file(note).value());
+    EXPECT_TRUE(process_ended(sleeper));
+}
+
+// Ending a child ends what it started too, though nothing of its streams holds them together.
+TEST(ProcessWindows, EndingAChildEndsWhatItStarted) {
+    const selftest::ScratchDir notes;
+    const std::string note = notes / "sleeper";
+    auto spawned = platform::spawn_child(probe_path(), {"leave-sleeper", "apart", note}, {});
+    ASSERT_TRUE(spawned.has_value()) << spawned.error().text;
+    const auto give_up = GetTickCount64() + 60000;
+    while (!platform::read_file(note) && GetTickCount64() < give_up) Sleep(10);
+    const auto sleeper = platform::read_file(note);
+    ASSERT_TRUE(sleeper.has_value());
+    spawned.value().process.kill();
+    EXPECT_TRUE(process_ended(std::stoul(sleeper.value())));
 }
 
 TEST(ProcessWindows, SpawnErrorsAreValuesThatNameTheProgram) {

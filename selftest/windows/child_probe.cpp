@@ -8,6 +8,10 @@
 //   pfr_child_probe exit N                exits with code N
 //   pfr_child_probe is-terminal           exits with 1 when standard output is a terminal, else 0
 //   pfr_child_probe colours               writes words in colour through the stdout channel
+//   pfr_child_probe sleep                 sleeps for ten minutes
+//   pfr_child_probe leave-sleeper HOW FILE  starts "sleep" (HOW: "holding", with this one's
+//                                         standard streams, then exits; "apart", with none, then
+//                                         sleeps itself) and writes the sleeper's id into FILE
 #include <windows.h>
 
 #include <cstdlib>
@@ -76,6 +80,34 @@ int wmain(int argc, wchar_t** argv) {
             if (!channel->write(" ")) return 3;
         }
         if (!channel->flush()) return 3;
+    } else if (mode == L"sleep") {
+        Sleep(600 * 1000);
+    } else if (mode == L"leave-sleeper" && argc == 4) {
+        const bool holding = std::wstring_view(argv[2]) == L"holding";
+        std::wstring command = L"\"" + std::wstring(argv[0]) + L"\" sleep";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        if (holding) {
+            startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+            startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+            startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+        }
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, holding ? TRUE : FALSE, 0,
+                            nullptr, nullptr, &startup, &info)) {
+            return 3;
+        }
+        const std::string id = std::to_string(info.dwProcessId);
+        // Written under another name first, so that the file is never seen half written.
+        const std::wstring part = std::wstring(argv[3]) + L".part";
+        HANDLE file =
+            CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &n, nullptr);
+        CloseHandle(file);
+        MoveFileExW(part.c_str(), argv[3], MOVEFILE_REPLACE_EXISTING);
+        if (!holding) Sleep(600 * 1000);
     } else if (mode == L"exit" && argc == 3) {
         ExitProcess(static_cast<UINT>(std::wcstoul(argv[2], nullptr, 10)));
     } else {

@@ -18,8 +18,9 @@ struct TreeEntry {
 // Creates `path` and each missing folder above it; a folder already there is no error.
 Expected<void> create_folders(const std::string& path);
 
-// The regular files and folders below `folder`, at any depth, sorted by path, each folder before
-// what it holds. Symbolic links are neither followed nor listed, nor is any other kind of entry.
+// The regular files and folders below `folder`, at any depth, sorted by name within each folder,
+// each folder right before what it holds. Symbolic links are neither followed nor listed, nor is
+// any other kind of entry.
 Expected<std::vector<TreeEntry>> list_tree(const std::string& folder);
 
 // Lets whoever may read the file run it as a program. Nothing to do on Windows, where the name

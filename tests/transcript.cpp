@@ -1,7 +1,6 @@
 #include "tests/transcript.h"
 
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "platform/env.h"
@@ -24,12 +23,24 @@ constexpr const char* HOME_BEFORE = "home-before";
 constexpr const char* HOME_AFTER = "home-after";
 
 // A step of writing that failed, with the path it concerns.
-struct WriteError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct WriteError {
+    std::string path;
+    std::string reason;
 };
 
 [[noreturn]] void fail(const std::string& path, const platform::IoError& error) {
-    throw WriteError(path + ": " + runner::plain(error));
+    throw WriteError{path, runner::plain(error)};
+}
+
+// What failed, said from the transcript's folder: the reason alone for the folder itself, and
+// after the path relative to it for what is inside it.
+std::string failure_text(const WriteError& error, const std::string& folder) {
+    if (error.path == folder) return error.reason;
+    const std::string inside = platform::join_path(folder, "");
+    if (error.path.rfind(inside, 0) == 0) {
+        return error.path.substr(inside.size()) + ": " + error.reason;
+    }
+    return error.path + ": " + error.reason;
 }
 
 void make_folder(const std::string& path) {
@@ -244,7 +255,7 @@ platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
         }
     } catch (const WriteError& e) {
         return platform::Unexpected(
-            platform::IoError::with_message(platform::ErrorKind::Other, e.what()));
+            platform::IoError::with_message(platform::ErrorKind::Other, failure_text(e, folder)));
     }
     return folder;
 }

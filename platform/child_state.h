@@ -22,6 +22,15 @@ Expected<void> await_exit(ChildProcess::State& child);
 Expected<ExitStatus> reap(ChildProcess::State& child);
 // Ends a child that has not been reaped; called with the state's mutex held.
 void signal_end(ChildProcess::State& child);
+// Ends what the child started that is still running, whatever it did to its process group or
+// session: on POSIX the rest of its process group (the processes that left the group come back
+// to this process when their parent ends: see end_returned_processes), on Windows the rest of
+// its job. Called with the state's mutex held, once the child has exited and before it is
+// reaped, so that its id is still its own.
+void end_what_it_left(ChildProcess::State& child);
+// Ends and reaps every process that came back to this one when its parent ended (see
+// prepare_to_run_children), until none is left; none on an OS where processes never come back.
+void end_returned_processes();
 // Whether `error` from await_exit says that the child can no longer be waited for at all (it
 // was reaped elsewhere), so that it must be treated as reaped.
 bool child_is_gone(const IoError& error);

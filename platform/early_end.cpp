@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 #include "platform/child_state.h"
@@ -33,13 +34,36 @@ std::mutex& clean_up_mutex() {
     return *instance;
 }
 
+// The output turn; never destroyed, since its last holder keeps it until the process is gone.
+std::recursive_mutex& turn_mutex() {
+    static std::recursive_mutex* instance = new std::recursive_mutex;
+    return *instance;
+}
+
+thread_local bool turn_kept = false;
+
 }  // namespace
+
+OutputTurn::OutputTurn() { turn_mutex().lock(); }
+
+OutputTurn::~OutputTurn() { turn_mutex().unlock(); }
+
+void keep_output_turn() {
+    if (turn_kept) return;
+    turn_mutex().lock();
+    turn_kept = true;
+}
 
 namespace live {
 
 CreationLock::CreationLock() : lock_(registry().mutex) {}
 
 bool CreationLock::ending() const { return registry().ending; }
+
+bool CreationLock::is_child(std::uint32_t id) const {
+    return std::any_of(registry().children.begin(), registry().children.end(),
+                       [id](const auto& child) { return child->id == id; });
+}
 
 void CreationLock::add_child(std::shared_ptr<ChildProcess::State> child) {
     registry().children.push_back(std::move(child));
@@ -68,6 +92,7 @@ void remove_directory(const std::string& path) {
 }  // namespace live
 
 void clean_up_before_ending() {
+    keep_output_turn();
     const std::lock_guard once(clean_up_mutex());
     std::vector<std::shared_ptr<ChildProcess::State>> children;
     std::vector<std::string> directories;
@@ -87,10 +112,13 @@ void clean_up_before_ending() {
         (void)await_exit(*child);
         const std::lock_guard lock(child->mutex);
         if (!child->reaped) {
+            end_what_it_left(*child);
             (void)reap(*child);
             child->reaped = true;
         }
     }
+    // What the children left that is not in their group or job came back to this process.
+    end_returned_processes();
     for (const std::string& directory : directories) remove_tree(directory);
 }
 
@@ -105,6 +133,7 @@ void remove_at_orderly_end(std::string path) {
 }
 
 void remove_files_of_orderly_end() {
+    keep_output_turn();
     std::vector<std::string> files;
     {
         const std::lock_guard lock(registry().mutex);

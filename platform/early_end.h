@@ -8,23 +8,41 @@
 
 namespace platform {
 
+// The report and the process's own end take turns with a stop request. A stop request waits for
+// the turn and keeps it until the process has ended by that signal, so that nothing its clean-up
+// caused (a killed tool, a removed home) is ever reported and no other end comes first. Hold an
+// OutputTurn while writing a piece of report outside a test's capture; turns nest on one thread.
+class OutputTurn {
+  public:
+    OutputTurn();
+    ~OutputTurn();
+    OutputTurn(const OutputTurn&) = delete;
+    OutputTurn& operator=(const OutputTurn&) = delete;
+};
+
+// Takes the turn and keeps it until the process ends: the caller is about to end the process in
+// its own way, and a stop request that comes now waits for that end. Every end below calls it.
+void keep_output_turn();
+
 // Undoes what is live (see above) and ends the process with `status`. Nothing new can be started
-// or made once this has begun; a second caller waits for the first and ends the same way.
+// or made once this has begun; a second caller, or a stop request, waits for the first.
 [[noreturn]] void end_process_early(int status);
 
 // Undoes what is live, for a path that ends the process in its own way afterwards (an abort).
 void clean_up_before_ending();
 
 // Marks a file to be removed when the process ends by its own choice: by end_process_early, or
-// by remove_files_of_orderly_end before a normal return. A process that dies keeps it.
+// by remove_files_of_orderly_end before a normal return (which keeps the output turn, so that the
+// return comes before any stop request). A process that dies keeps it.
 void remove_at_orderly_end(std::string path);
 void remove_files_of_orderly_end();
 
 // From now on a stop request (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's Ctrl-C,
-// Ctrl-Break and close events) first undoes what is live, then ends the process by that signal
-// or event as it would have without this. POSIX: call before any other thread starts, since the
-// signals are blocked in the calling thread and in the threads it starts, and a watcher thread
-// takes them instead.
+// Ctrl-Break and close events) takes the output turn for good, undoes what is live, then ends the
+// process by that signal or event as it would have without this. POSIX: call before any other
+// thread starts, since the signals are blocked in the calling thread and in the threads it
+// starts, and a watcher thread takes them instead; where no thread can be started, the signals
+// keep their default action, which ends the process at once without the clean-up.
 void clean_up_on_stop_requests();
 
 }  // namespace platform

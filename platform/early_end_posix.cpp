@@ -1,14 +1,18 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <mutex>
-#include <thread>
 
 #include "platform/early_end.h"
+#include "platform/thread.h"
 
 namespace platform {
 
 namespace {
+
+// The watcher only waits, cleans up and raises: a small stack is plenty.
+constexpr std::size_t WATCHER_STACK_SIZE = 64 * 1024;
 
 sigset_t stop_signals() {
     sigset_t set;
@@ -17,6 +21,27 @@ sigset_t stop_signals() {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+[[noreturn]] void watch_for_stop_requests(const sigset_t& set) {
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    // From here on no report output and no other end of the process: the tools are about to be
+    // killed, and what their tests would say of that is not theirs to say.
+    keep_output_turn();
+    clean_up_before_ending();
+    // The signal's own action now ends the process, so that its status shows the signal.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(signal, &default_action, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(signal);
+    for (;;) pause();
 }
 
 }  // namespace
@@ -28,22 +53,15 @@ void clean_up_on_stop_requests() {
     std::call_once(once, [] {
         const sigset_t set = stop_signals();
         pthread_sigmask(SIG_BLOCK, &set, nullptr);
-        std::thread([set] {
-            int signal = 0;
-            while (sigwait(&set, &signal) != 0) {
-            }
-            clean_up_before_ending();
-            // The signal's own action now ends the process, so that its status shows the signal.
-            struct sigaction default_action {};
-            default_action.sa_handler = SIG_DFL;
-            sigemptyset(&default_action.sa_mask);
-            sigaction(signal, &default_action, nullptr);
-            sigset_t just_this;
-            sigemptyset(&just_this);
-            sigaddset(&just_this, signal);
-            pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-            raise(signal);
-        }).detach();
+        Expected<Thread> watcher = spawn_thread("stop-watcher", WATCHER_STACK_SIZE,
+                                                [set] { watch_for_stop_requests(set); });
+        if (watcher) {
+            watcher.value().detach();
+        } else {
+            // No thread to take them (the process limit, say): the signals go back to their
+            // default action rather than going unheard.
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        }
     });
 }
 

@@ -14,6 +14,9 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
+            // From here on no report output and no other end of the process: the tools are
+            // about to be killed, and what their tests would say of that is not theirs to say.
+            keep_output_turn();
             clean_up_before_ending();
             break;
         default:

@@ -1,7 +1,10 @@
 // Running a started child to its end: the OS-independent part of the child-process facility.
 #include "platform/process.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -13,18 +16,49 @@ namespace platform {
 
 namespace {
 
-// Kills the child unless it has been waited for; declared after the helper threads, so that on
-// the way out it runs before they are joined and no reader waits for output that never ends.
+// Kills the child unless it has been waited for, and ends the reads of its outputs; declared
+// after the helper threads, so that on the way out it runs before they are joined and no reader
+// waits for output that never ends.
 class KillUnlessWaited {
   public:
-    explicit KillUnlessWaited(ChildProcess& process) : process_(process) {}
+    explicit KillUnlessWaited(SpawnedChild& child) : child_(child) {}
     KillUnlessWaited(const KillUnlessWaited&) = delete;
     KillUnlessWaited& operator=(const KillUnlessWaited&) = delete;
-    ~KillUnlessWaited() { process_.kill(); }
+    ~KillUnlessWaited() {
+        child_.process.kill();
+        child_.stdout_pipe.stop();
+        child_.stderr_pipe.stop();
+    }
 
   private:
-    ChildProcess& process_;
+    SpawnedChild& child_;
 };
+
+// Counts the helper threads that are done, for a wait with a time limit.
+class DoneCount {
+  public:
+    void add_one() {
+        {
+            const std::lock_guard lock(mutex_);
+            ++count_;
+        }
+        done_.notify_all();
+    }
+    // Whether `count` are done before `limit` has passed.
+    bool wait_for(int count, std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        return done_.wait_for(lock, limit, [&] { return count_ >= count; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    int count_ = 0;
+};
+
+// How long the outputs of what a child left may take to close once it has been ended: the
+// processes are dead by then, unless the system refused to end one.
+constexpr std::chrono::milliseconds OUTPUT_END_AFTER_LEFTOVERS_ENDED{1000};
 
 }  // namespace
 
@@ -44,10 +78,15 @@ std::uint32_t ChildProcess::id() const {
     return state_->reaped ? 0 : state_->id;
 }
 
+namespace {
+
+auto no_child() {
+    return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
+}
+
+}  // namespace
+
 Expected<ExitStatus> ChildProcess::wait() {
-    const auto no_child = [] {
-        return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no child to wait for"));
-    };
     if (!state_) return no_child();
     {
         const std::lock_guard lock(state_->mutex);
@@ -64,13 +103,24 @@ Expected<ExitStatus> ChildProcess::wait() {
             state_->reaped = true;
             status = Unexpected(exited.error());
         } else {
+            end_what_it_left(*state_);
             status = reap(*state_);
             if (!status && !child_is_gone(status.error())) return status;
             state_->reaped = true;
         }
     }
     live::remove_child(state_.get());
+    end_returned_processes();
     return status;
+}
+
+Expected<void> ChildProcess::wait_for_exit() {
+    if (!state_) return no_child();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return no_child();
+    }
+    return await_exit(*state_);
 }
 
 void ChildProcess::terminate() {
@@ -112,19 +162,21 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
         Unexpected(IoError::custom(ErrorKind::Other, "the stdout-reader thread did not run"));
     Expected<ByteBuffer> err =
         Unexpected(IoError::custom(ErrorKind::Other, "the stderr-reader thread did not run"));
+    DoneCount readers_done;
     Thread writer, out_reader, err_reader;
-    KillUnlessWaited kill_guard(child.process);
+    KillUnlessWaited kill_guard(child);
 
     // A reader that cannot read to the end ends the child, which would otherwise block for ever
     // on a pipe that no one reads any more; what it could not read makes the run's error.
-    const auto read_all = [&child](PipeReader& pipe, Expected<ByteBuffer>& into,
-                                   const char* helper) {
+    const auto read_all = [&child, &readers_done](PipeReader& pipe, Expected<ByteBuffer>& into,
+                                                  const char* helper) {
         try {
             into = pipe.read_to_end();
         } catch (...) {
             into = Unexpected(helper_error(helper));
         }
         if (!into) child.process.terminate();
+        readers_done.add_one();
     };
     bool writer_failed = false;
     writer = start_thread("stdin-writer", [&child, &writer_failed, input] {
@@ -142,8 +194,19 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     err_reader =
         start_thread("stderr-reader", [&] { read_all(child.stderr_pipe, err, "stderr-reader"); });
 
-    writer.join();
+    // Once the child has exited, its outputs end when the last process that holds them lets go;
+    // one that does not within the grace is ended with the rest of what the child left (by
+    // wait), and what it had written is kept.
+    bool held_open = false;
+    if (child.process.wait_for_exit()) {
+        held_open = !readers_done.wait_for(2, OUTPUT_GRACE_AFTER_EXIT);
+    }
     Expected<ExitStatus> status = child.process.wait();
+    if (held_open && !readers_done.wait_for(2, OUTPUT_END_AFTER_LEFTOVERS_ENDED)) {
+        child.stdout_pipe.stop();
+        child.stderr_pipe.stop();
+    }
+    writer.join();
     out_reader.join();
     err_reader.join();
     // Output that could not be read in full is an error, never an empty or cut-short output.
@@ -154,7 +217,7 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
         return Unexpected(
             IoError::custom(ErrorKind::Other, "the stdin-writer thread ended by an exception"));
     }
-    return ChildOutput{status.value(), std::move(out.value()), std::move(err.value())};
+    return ChildOutput{status.value(), std::move(out.value()), std::move(err.value()), held_open};
 }
 
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,

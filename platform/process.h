@@ -1,6 +1,7 @@
 // Child processes: started with arguments, a changed copy of the environment and three pipes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,24 +46,44 @@ class PipeWriter {
     Handle handle_;
 };
 
+// Lets one thread end the reads of others early: shared by the readers of one child.
+struct ReadStop;
+
 // The parent's end of the child's standard output or standard error.
 class PipeReader {
   public:
     PipeReader() = default;
-    explicit PipeReader(Handle handle) : handle_(std::move(handle)) {}
+    explicit PipeReader(Handle handle, std::shared_ptr<ReadStop> stop = nullptr)
+        : handle_(std::move(handle)), stop_(std::move(stop)) {}
 
-    // Reads until the other end is closed.
+    // Reads until the other end is closed, or until stop() is called, and gives what was read.
     Expected<ByteBuffer> read_to_end();
+    // Ends a read_to_end under way on another thread, and every later one, of every reader that
+    // shares this one's stop (a reader made without a stop reads on to the end). It may be
+    // called from any thread.
+    void stop();
 
   private:
     Handle handle_;
+    std::shared_ptr<ReadStop> stop_;
 };
+
+// Readies this process to run children, whatever its parent left it with: SIGCHLD gets its default
+// action back (left ignored, it makes the system reap every child itself, so that no exit status
+// could be waited for), and, on Linux, processes whose parent ends while they run come back to
+// this process rather than to the system, so that a child's leftovers can be ended wherever they
+// went (a new session, say). A process that runs children by other means than spawn_child must
+// not call it: what it did not start through spawn_child counts as left over. Nothing on Windows,
+// where a child's job holds what it starts.
+void prepare_to_run_children();
 
 // A started child. One that is dropped (destroyed, or assigned over) before it has been waited
 // for is killed and reaped, on every OS: no child outlives the owner that lost track of it. Its
 // id is never signalled once the child has been reaped, so a signal can never reach another
 // process that was given the same id; and an early end of the process kills and reaps it too
-// (see early_end.h).
+// (see early_end.h). Every process the child started goes with it: once it has exited, what is
+// still running of its process group (POSIX) or job (Windows) is killed before it is reaped, and
+// so is every process that came back to this one (see prepare_to_run_children).
 class ChildProcess {
   public:
     struct State;  // shared with the early end, which may end the child from another thread
@@ -75,8 +96,11 @@ class ChildProcess {
 
     // The OS's id of the child; 0 once it has been reaped.
     std::uint32_t id() const;
-    // Waits, with no time limit, for the child to exit, and reaps it.
+    // Waits, with no time limit, for the child to exit, ends what it left running, and reaps it.
     Expected<ExitStatus> wait();
+    // Waits, with no time limit, for the child to exit, and leaves it unreaped, with what it
+    // started still running: wait() then collects it at once.
+    Expected<void> wait_for_exit();
     // Ends the child unless it has been reaped; it may be called from any thread, also while
     // another waits for the child. The child is not reaped here.
     void terminate();
@@ -100,11 +124,20 @@ struct SpawnedChild {
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes);
 
+// How long the outputs of a child that has exited may stay open: a process it started that
+// still holds one of them past this is a fault of the child's (a reader of its output would wait
+// for as long as that process lives), and is ended.
+inline constexpr std::chrono::milliseconds OUTPUT_GRACE_AFTER_EXIT{2000};
+
 // Everything a finished child left: its exit status and all it wrote to its two outputs.
 struct ChildOutput {
     ExitStatus status;
     ByteBuffer stdout_bytes;
     ByteBuffer stderr_bytes;
+    // The child had exited, but one of its outputs was still held open by a process it started
+    // when OUTPUT_GRACE_AFTER_EXIT had passed: what it had written until that process was ended
+    // is kept.
+    bool output_held_open = false;
 };
 
 // Starts one helper thread; it may throw to abandon the run.
@@ -112,9 +145,11 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 
 // Runs a started child to its end. Three helper threads from `start_thread` write `input` to its
 // standard input and close it, and drain standard output and standard error, all at the same
-// time, so that neither side can stall on a full pipe. A failed write (the child stopped reading)
-// is ignored; a failed read of an output is an error (standard output's is returned before
-// standard error's, both before a failed wait's).
+// time, so that neither side can stall on a full pipe. Once the child has exited, its outputs
+// have OUTPUT_GRACE_AFTER_EXIT to end; then what it left running is ended (see ChildProcess),
+// and an output still open after that is read no further. A failed write (the child stopped
+// reading) is ignored; a failed read of an output is an error (standard output's is returned
+// before standard error's, both before a failed wait's).
 // When `start_thread` throws, the child is killed and the threads already started are joined
 // before the exception leaves.
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,

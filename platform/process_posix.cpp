@@ -1,17 +1,29 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
-// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ and the GNU C library's
+// Beyond plain POSIX: pipe2 and Linux's eventfd, and where they exist Linux's F_SETPIPE_SZ, child
+// subreapers (prctl) with the children lists of /proc, and the GNU C library's
 // posix_spawn_file_actions_addclosefrom_np.
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -118,6 +130,33 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return status;
 }
 
+// An event that, once set, stays readable: every reader that shares it polls it beside its pipe.
+struct ReadStop {
+    Handle event;
+};
+
+void PipeReader::stop() {
+    if (!stop_) return;
+    const std::uint64_t one = 1;
+    while (::write(stop_->event.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+namespace {
+
+// Waits until the pipe can be read (or has ended) or the stop is set; false once it is set.
+Expected<bool> readable_before_stop(int pipe, const ReadStop* stop) {
+    if (stop == nullptr) return true;
+    pollfd watched[2] = {{pipe, POLLIN, 0}, {stop->event.get(), POLLIN, 0}};
+    for (;;) {
+        if (::poll(watched, 2, -1) >= 0) break;
+        if (errno != EINTR) return Unexpected(last_os_error());
+    }
+    return watched[1].revents == 0;
+}
+
+}  // namespace
+
 Expected<ByteBuffer> PipeReader::read_to_end() {
     // Reads straight into a block that grows without copying what it holds. A read fills the
     // room the block has left; once that is nearly gone, the block grows by as much as it holds
@@ -129,6 +168,9 @@ Expected<ByteBuffer> PipeReader::read_to_end() {
     for (;;) {
         const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
         const std::size_t read_size = bytes.spare() >= wanted / 2 ? bytes.spare() : wanted;
+        const Expected<bool> readable = readable_before_stop(handle_.get(), stop_.get());
+        if (!readable) return Unexpected(readable.error());
+        if (!readable.value()) return bytes;
         const ssize_t n = ::read(handle_.get(), bytes.room_for(read_size), read_size);
         if (n == 0) return bytes;
         if (n < 0) {
@@ -159,6 +201,134 @@ Expected<ExitStatus> reap(ChildProcess::State& child) {
     return status;
 }
 
+namespace {
+
+// Whether processes whose parent ends come back to this one (prepare_to_run_children).
+std::atomic<bool> processes_come_back{false};
+
+// The whole of a small file of /proc; nothing when it cannot be opened (errno says why).
+std::optional<std::string> read_proc_file(const std::string& path) {
+    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// The numbers in `text`, separated by anything else.
+std::vector<pid_t> numbers_in(std::string_view text) {
+    std::vector<pid_t> numbers;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at != end) {
+        pid_t value = 0;
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error == std::errc()) {
+            numbers.push_back(value);
+            at = next;
+        } else {
+            ++at;
+        }
+    }
+    return numbers;
+}
+
+// The names of the entries of a /proc directory that are numbers.
+std::vector<pid_t> numbered_entries(const char* directory) {
+    std::vector<pid_t> numbers;
+    DIR* listing = ::opendir(directory);
+    if (listing == nullptr) return numbers;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        pid_t value = 0;
+        const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), value);
+        if (error == std::errc() && end == name.data() + name.size()) numbers.push_back(value);
+    }
+    ::closedir(listing);
+    return numbers;
+}
+
+// The ids of this process's children: from each thread's list of its children, or, where the
+// system keeps no such lists, from every process whose parent is this one.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    bool listed = true;
+    for (const pid_t thread : numbered_entries("/proc/self/task")) {
+        const std::string task = "/proc/self/task/" + std::to_string(thread);
+        const std::optional<std::string> list = read_proc_file(task + "/children");
+        if (list) {
+            const std::vector<pid_t> ids = numbers_in(*list);
+            children.insert(children.end(), ids.begin(), ids.end());
+        } else if (errno == ENOENT && ::access(task.c_str(), F_OK) == 0) {
+            listed = false;  // the thread is there, its list is not: the system keeps none
+            break;
+        }
+    }
+    if (listed) return children;
+    children.clear();
+    const pid_t self = ::getpid();
+    for (const pid_t pid : numbered_entries("/proc")) {
+        // "pid (name) state ppid ...": the name may hold any bytes, so the fields are counted
+        // from the last parenthesis.
+        const std::string stat =
+            read_proc_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        const std::vector<pid_t> fields = numbers_in(std::string_view(stat).substr(close + 1, 32));
+        if (!fields.empty() && fields.front() == self) children.push_back(pid);
+    }
+    return children;
+}
+
+}  // namespace
+
+void prepare_to_run_children() {
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    sigaction(SIGCHLD, &default_action, nullptr);
+#ifdef PR_SET_CHILD_SUBREAPER
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) processes_come_back = true;
+#endif
+}
+
+void end_what_it_left(ChildProcess::State& child) {
+    ::kill(-static_cast<pid_t>(child.id), SIGKILL);
+}
+
+void end_returned_processes() {
+    if (!processes_come_back) return;
+    // One sweep at a time, so that no two reap the same process and no id is signalled after
+    // another sweep reaped it.
+    static std::mutex* const sweep = new std::mutex;
+    const std::lock_guard one_at_a_time(*sweep);
+    for (;;) {
+        std::vector<pid_t> ended;
+        {
+            // No child is being started meanwhile, so every child not recorded came back.
+            const live::CreationLock creation;
+            for (const pid_t pid : own_children()) {
+                if (creation.is_child(static_cast<std::uint32_t>(pid))) continue;
+                // Still a child of this process, unreaped: the id cannot be another's.
+                ::kill(pid, SIGKILL);
+                ended.push_back(pid);
+            }
+        }
+        if (ended.empty()) return;
+        // Ending one may bring its own children back: the sweep goes on until none is left.
+        for (const pid_t pid : ended) {
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
 // The child leads a process group of its own (see spawn_child), and the whole group is ended:
 // a process the child started holds the pipes open too, and would keep a reader waiting. The
 // group's id stays the child's until the child is reaped, which the caller has not done yet.
@@ -181,6 +351,9 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     if (!err) return Unexpected(err.error());
     widen_pipe(out.value().read.get());
     widen_pipe(err.value().read.get());
+    auto stop = std::make_shared<ReadStop>();
+    stop->event.reset(::eventfd(0, EFD_CLOEXEC));
+    if (!stop->event.valid()) return Unexpected(last_os_error());
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);
@@ -229,8 +402,8 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     creation.add_child(state);
     // The child's ends are closed here with the rest of the pipes; the parent keeps its own.
     return SpawnedChild{ChildProcess(std::move(state)), PipeWriter(std::move(in.value().write)),
-                        PipeReader(std::move(out.value().read)),
-                        PipeReader(std::move(err.value().read))};
+                        PipeReader(std::move(out.value().read), stop),
+                        PipeReader(std::move(err.value().read), stop)};
 }
 
 }  // namespace platform

@@ -164,6 +164,10 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return {};
 }
 
+struct ReadStop {};
+
+void PipeReader::stop() {}
+
 Expected<ByteBuffer> PipeReader::read_to_end() {
     ByteBuffer data;
     constexpr DWORD chunk = 64 * 1024;
@@ -199,6 +203,12 @@ Expected<ExitStatus> reap(ChildProcess::State& child) {
 void signal_end(ChildProcess::State& child) { TerminateProcess(child.process.get(), 1); }
 
 bool child_is_gone(const IoError&) { return false; }
+
+void prepare_to_run_children() {}
+
+void end_what_it_left(ChildProcess::State&) {}
+
+void end_returned_processes() {}
 
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes) {

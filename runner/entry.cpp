@@ -9,6 +9,7 @@
 #include "platform/early_end.h"
 #include "platform/fault_report.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/self.h"
 #include "platform/stdio.h"
 #include "platform/utf8.h"
@@ -124,6 +125,7 @@ void begin_engine_protocol(Settings& settings) {
 
 void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     platform::ignore_broken_pipe();
+    platform::prepare_to_run_children();
     const std::vector<std::string> args = platform::process_arguments(argc, argv);
     // The command line is read as text; an argument that is not is passed on as nothing.
     std::vector<std::optional<std::string>> texts;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/early_end.h"
 #include "platform/fault_report.h"
 #include "platform/thread.h"
 #include "runner/bencher.h"
@@ -25,6 +26,14 @@ namespace runner {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Sends one event to the report in the output turn, so that once a stop request is taken the
+// report says nothing of what the stop's own clean-up caused.
+template <class Event>
+auto in_turn(Event&& event) {
+    const platform::OutputTurn turn;
+    return event();
+}
 
 // How the tests of one phase are run.
 struct RunMode {
@@ -129,7 +138,10 @@ class Coordinator {
         while (next < tests.size() || !running.empty()) {
             while (running.size() < threads && next < tests.size()) {
                 const std::size_t id = next++;
-                if (auto status = report_.test_started(tests[id]); !status) return status;
+                if (auto status = in_turn([&] { return report_.test_started(tests[id]); });
+                    !status) {
+                    return status;
+                }
                 running.emplace(id, start(id, tests[id], mode, run_tests));
                 if (several) deadlines.emplace_back(Clock::now() + settings_.notice_interval, id);
             }
@@ -155,7 +167,9 @@ class Coordinator {
                     const std::size_t id = deadlines.front().second;
                     deadlines.pop_front();
                     if (running.count(id) != 0) {
-                        if (auto status = report_.test_still_running(tests[id]); !status) {
+                        if (auto status =
+                                in_turn([&] { return report_.test_still_running(tests[id]); });
+                            !status) {
                             return status;
                         }
                     }
@@ -169,7 +183,9 @@ class Coordinator {
             running.erase(entry);
             FinishedTest& finished = completed->test;
             finished.outcome = settle_after_join(std::move(finished.outcome), panicked);
-            if (auto status = report_.test_finished(finished); !status) return status;
+            if (auto status = in_turn([&] { return report_.test_finished(finished); }); !status) {
+                return status;
+            }
             ++finished_count_;
             if (settings_.options.fail_fast && finished.outcome.is_failure()) {
                 // Tests still running are abandoned: their results are never reported.
@@ -247,9 +263,9 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
     }
     if (seed) shuffle_tests(tests, *seed);
 
-    if (auto status = report.tests_filtered_out(filtered_out); !status)
+    if (auto status = in_turn([&] { return report.tests_filtered_out(filtered_out); }); !status)
         return platform::Unexpected(status.error());
-    if (auto status = report.run_started(announced, seed); !status)
+    if (auto status = in_turn([&] { return report.run_started(announced, seed); }); !status)
         return platform::Unexpected(status.error());
 
     Coordinator coordinator(settings, report);
@@ -267,7 +283,7 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
                                                 coordinator.stopped())) {
         fatal_panic(*mismatch, PFR_HERE);
     }
-    return report.run_finished();
+    return in_turn([&] { return report.run_finished(); });
 }
 
 }  // namespace runner

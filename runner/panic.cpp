@@ -80,11 +80,15 @@ class FixedText {
 };
 
 // The destination of one report: the thread's capture buffer, held for the whole report, or
-// standard error.
+// standard error, in the output turn (a failure that a stop's clean-up caused is never shown).
 class Destination {
   public:
     explicit Destination(CaptureBuffer* buffer) {
-        if (buffer != nullptr) writer_.emplace(*buffer);
+        if (buffer != nullptr) {
+            writer_.emplace(*buffer);
+        } else {
+            turn_.emplace();
+        }
     }
     void put(std::string_view text) {
         if (writer_) {
@@ -96,6 +100,7 @@ class Destination {
 
   private:
     std::optional<CaptureBuffer::Writer> writer_;
+    std::optional<platform::OutputTurn> turn_;
 };
 
 template <class Sink>

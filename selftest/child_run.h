@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -35,6 +36,8 @@ struct ChildOptions {
     bool drop_runner_settings = false;
     // A child still running after this long is ended, so that a hung child cannot hang the tests.
     std::chrono::milliseconds time_limit = std::chrono::minutes(2);
+    // Called once the child has started, while its outputs drain: to signal it, say.
+    std::function<void(platform::ChildProcess&)> while_running = {};
 };
 
 struct ChildResult {
@@ -177,7 +180,9 @@ inline platform::Expected<ChildResult> try_run_child(
         std::jthread out_reader([&] {
             if (read_stdout) read_all(child.stdout_pipe, out);
         });
-        read_all(child.stderr_pipe, err);
+        std::jthread err_reader([&] { read_all(child.stderr_pipe, err); });
+        if (options.while_running) options.while_running(child.process);
+        err_reader.join();
         out_reader.join();
         writer.join();
         status = child.process.wait();

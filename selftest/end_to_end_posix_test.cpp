@@ -221,69 +221,6 @@ TEST(EndToEnd, TheHelpNamesTheProgramByTheBytesItWasStartedWith) {
     EXPECT_EQ(output.out.substr(0, 47), "Usage: \xFFsuite\xFE [OPTIONS] [FILTERS...]\n\nOptions:");
 }
 
-// A tool that hangs, saying its process id in the notes folder first; with `fail_first`, its
-// first launch fails at once instead.
-std::string hanging_tool(const ScratchDir& dir, bool fail_first = false) {
-    std::string body = "cat >/dev/null\n";
-    if (fail_first) body += "mkdir \"$PFR_TEST_NOTES/failed\" 2>/dev/null && exit 1\n";
-    body += "echo $$ > \"$PFR_TEST_NOTES/pid-$$\"\nexec sleep 1000";
-    return write_script(dir / "tool", body);
-}
-
-// The tools the notes say were started that are still there.
-std::vector<std::string> tools_still_running(const ScratchDir& notes) {
-    std::vector<std::string> running;
-    for (const std::string& name : notes.entries()) {
-        if (!name.starts_with("pid-")) continue;
-        const long pid = std::stol(name.substr(4));
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) running.push_back(name);
-    }
-    return running;
-}
-
-// Fail-fast ends the run while the next scenario holds its home and runs its tool: the tool is
-// ended and the home removed before the process ends.
-TEST(EndToEnd, FailFastLeavesNoHomeAndNoToolBehind) {
-    for (int round = 0; round < 3; ++round) {
-        SCOPED_TRACE(round);
-        const ScratchDir tmp, notes, tools;
-        const SuiteRun run =
-            run_suite(SUITE,
-                      {{"TMPDIR", tmp.path()},
-                       {"TESTRUN_BOOTSTRAP", "1"},
-                       {"PFR_TEST_NOTES", notes.path()},
-                       {"TEST_BIN_EXE_vorn", hanging_tool(tools, true)}},
-                      {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2"});
-        EXPECT_EQ(run.status.code, 101u) << run.out;
-        EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
-        EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
-    }
-}
-
-// A stop signal while a tool runs: the tool is ended, the home removed, and the suite dies of
-// the signal.
-TEST(EndToEnd, AStopSignalLeavesNoHomeAndNoToolBehind) {
-    const ScratchDir tmp, notes, tools;
-    std::vector<platform::EnvChange> env = {{"TMPDIR", tmp.path()},
-                                            {"PFR_TEST_NOTES", notes.path()},
-                                            {"TEST_BIN_EXE_vorn", hanging_tool(tools)},
-                                            {PFR_RUNNER_VARIABLE, std::nullopt}};
-    // Started through the platform itself, which gives the id to send the signal to.
-    auto suite = platform::spawn_child(SUITE, {"--test-threads", "1"}, env);
-    ASSERT_TRUE(suite.has_value());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (notes.entries().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_FALSE(notes.entries().empty()) << "no tool was started";
-    ASSERT_EQ(::kill(static_cast<pid_t>(suite.value().process.id()), SIGTERM), 0);
-    const auto status = suite.value().process.wait();
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status.value().signal, SIGTERM);
-    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
-    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
-}
-
 // A reset the terminal's description cannot expand ends the run as a failed write does, after
 // the word, in order, and with the terminal back in its default colours.
 TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "runner/render.h"
@@ -190,6 +191,80 @@ TEST(Process, AnAbandonedRunKillsTheChild) {
                  std::runtime_error);
     const std::string pid = platform::read_file(pid_file).value();
     EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the child still runs";
+}
+
+// The line of /proc/self/status that starts with `field`, as the child saw it.
+std::string status_line(const std::string& status, const std::string& field) {
+    const std::size_t start = status.find(field);
+    if (start == std::string::npos) return "";
+    return status.substr(start, status.find('\n', start) - start);
+}
+
+// The runner blocks its stop signals in every thread; a child starts with none blocked, and with
+// the default action for SIGPIPE, whatever the thread that starts it does with them (a wrapper
+// it runs could not be stopped otherwise).
+TEST(Process, TheChildStartsWithNoSignalBlockedAndSigpipeAtItsDefault) {
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1})
+        sigaddset(&blocked, signal);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previous), 0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction saved {};
+    ::sigaction(SIGPIPE, &ignore, &saved);
+    const platform::ChildOutput out = run_to_end({"/bin/cat", "/proc/self/status"});
+    ::sigaction(SIGPIPE, &saved, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    const std::string status = out.stdout_bytes.str();
+    EXPECT_EQ(status_line(status, "SigBlk:"), "SigBlk:\t0000000000000000");
+    const std::string ignored = status_line(status, "SigIgn:\t");
+    ASSERT_FALSE(ignored.empty()) << status;
+    EXPECT_EQ(std::stoull(ignored.substr(8), nullptr, 16) & (1ULL << (SIGPIPE - 1)), 0u);
+}
+
+// Whether `pid` names a process that has not ended (one that ended and waits to be reaped by
+// whoever adopted it has ended).
+bool process_runs(pid_t pid) {
+    const auto stat = platform::read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return false;
+    const std::size_t close = stat.value().rfind(')');
+    return close != std::string::npos && stat.value().substr(close + 1, 3) != " Z ";
+}
+
+// A child that exits while a process it started still holds its output: the output has its
+// grace, then that process is ended, and what the child wrote is kept.
+TEST(Process, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
+    const platform::ChildOutput out =
+        run_to_end({"/bin/sh", "-c", "sleep 600 & echo $!; echo to-stderr >&2"});
+    EXPECT_TRUE(out.output_held_open);
+    EXPECT_TRUE(out.status.success());
+    EXPECT_EQ(out.stderr_bytes, "to-stderr\n");
+    const pid_t holder = static_cast<pid_t>(std::stol(out.stdout_bytes.str()));
+    EXPECT_FALSE(process_runs(holder));
+}
+
+// A holder that is nothing of the child's (here a process that opened the child's output through
+// /proc, which no ending of the child reaches) still cannot hold the reads: they end after the
+// grace, with what was written.
+TEST(Process, AnOutputHeldBeyondTheChildsReachIsReadNoFurther) {
+    const ScratchDir notes;
+    auto holder = platform::spawn_child(
+        "/bin/sh",
+        {"-c",
+         "while [ ! -s \"$0/pid\" ]; do sleep 0.01; done; exec 3>\"/proc/$(cat \"$0/pid\")/fd/1\"; "
+         ": > \"$0/held\"; exec sleep 600",
+         notes.path()},
+        {});
+    ASSERT_TRUE(holder.has_value());
+    const platform::ChildOutput out = run_to_end(
+        {"/bin/sh", "-c",
+         "echo written; echo $$ > \"$0/pid\"; while [ ! -e \"$0/held\" ]; do sleep 0.01; done",
+         notes.path()});
+    EXPECT_TRUE(out.output_held_open);
+    EXPECT_TRUE(out.status.success());
+    EXPECT_EQ(out.stdout_bytes, "written\n");
+    holder.value().process.kill();
 }
 
 }  // namespace

@@ -1,11 +1,20 @@
-// Temporary directories: names, retries on collisions, reseeding, and errors with their path.
+// Temporary directories: names, retries on collisions, reseeding, errors with their path, and
+// their removal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <vector>
 
+#include "platform/fs.h"
+#include "platform/handle.h"
 #include "platform/tempdir.h"
+#include "platform/thread.h"
 #include "runner/render.h"
 #include "selftest/test_support.h"
 
@@ -139,3 +148,82 @@ TEST(TempDir, TheVariablesAreReadInOrderAndAnUnusableOneFailsWithItsPath) {
 }
 
 }  // namespace
+
+namespace removal {
+
+// The descriptors this process has open.
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Makes a chain of `depth` directories under `root`, each holding a file, one descriptor at a time
+// (the chain's path is far longer than any path the system takes at once).
+void make_chain(const std::string& root, int depth) {
+    platform::Handle dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir.valid());
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(dir.get(), "d", 0700), 0);
+        platform::Handle file(::openat(dir.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(file.valid());
+        dir.reset(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(dir.valid());
+    }
+}
+
+// Sets this process's limit of open descriptors for one scope.
+class DescriptorLimit {
+  public:
+    explicit DescriptorLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+  private:
+    rlimit saved_{};
+};
+
+// A chain far deeper than the descriptors a process may hold, removed on a thread with a test's
+// smallest stack: all of it goes, and no descriptor stays open.
+TEST(TempDirRemoval, AChainOfAnyDepthGoesWithBoundedDescriptorsAndStack) {
+    const selftest::ScratchDir scratch;
+    const std::string home = scratch / "home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    make_chain(home, 10000);
+    const std::size_t open_before = open_descriptors();
+    {
+        const DescriptorLimit limit(open_before + 16);
+        auto remover =
+            platform::spawn_thread("remover", 512 * 1024, [&] { platform::remove_dir_all(home); });
+        ASSERT_TRUE(remover.has_value());
+        EXPECT_FALSE(remover.value().join());
+    }
+    EXPECT_FALSE(std::filesystem::exists(home));
+    EXPECT_EQ(open_descriptors(), open_before);
+}
+
+// A bushy tree, with files, links and empty directories at every level: removing it leaves no
+// descriptor open.
+TEST(TempDirRemoval, RemovingATreeKeepsNoDescriptorOpen) {
+    const selftest::ScratchDir scratch;
+    const std::filesystem::path home = scratch.fs_path() / "home";
+    for (const char* dir : {"a/b/c", "a/b/d", "a/e", "f/g/h/i", "j"}) {
+        std::filesystem::create_directories(home / dir);
+        (void)platform::write_file((home / dir / "file").string(), "x");
+        std::filesystem::create_directory_symlink(scratch.fs_path(), home / dir / "out");
+    }
+    const std::size_t open_before = open_descriptors();
+    platform::remove_dir_all(home.string());
+    EXPECT_FALSE(std::filesystem::exists(home));
+    EXPECT_EQ(open_descriptors(), open_before);
+    EXPECT_TRUE(std::filesystem::exists(scratch.fs_path()));
+}
+
+}  // namespace removal

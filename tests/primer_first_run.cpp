@@ -241,7 +241,17 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     platform::Expected<HookCheckOutput> output =
         platform::run_child(command, env, payload, start_helper_thread);
     launch.finish(output);
-    return PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");
+    HookCheckOutput out =
+        PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");
+    // A host that reads the hook's output to its end would wait for as long as such a process
+    // lives, so the suite does not wait it out.
+    PFR_CHECK_MSG(!out.output_held_open,
+                  "vorn hook-check exited (" + debug(out.status) +
+                      ") but a process it started still held its output open " +
+                      std::to_string(platform::OUTPUT_GRACE_AFTER_EXIT.count() / 1000) +
+                      " s later, and was ended; stdout=" + decode_utf8_lossy(out.stdout_bytes) +
+                      " stderr=" + decode_utf8_lossy(out.stderr_bytes));
+    return out;
 }
 
 // On a first install the tool exits with status 0, prints the primer as the additionalContext of

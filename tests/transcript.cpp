@@ -97,8 +97,14 @@ std::string environment_text(const std::vector<platform::EnvChange>& env) {
 }
 
 std::string status_text(const Launch& launch) {
-    if (launch.status) return runner::debug(*launch.status) + "\n";
-    return "no exit status: " + launch.failure + "\n";
+    if (!launch.status) return "no exit status: " + launch.failure + "\n";
+    std::string text = runner::debug(*launch.status) + "\n";
+    if (launch.output_held_open) {
+        text +=
+            "a process the tool started still held its output open after it exited, and was "
+            "ended\n";
+    }
+    return text;
 }
 
 void put_launch(const std::string& folder, const std::string& scenario, std::size_t number,
@@ -230,6 +236,7 @@ void LaunchRecord::finish(const platform::Expected<platform::ChildOutput>& outpu
         launch_->status = output.value().status;
         launch_->stdout_bytes = output.value().stdout_bytes.str();
         launch_->stderr_bytes = output.value().stderr_bytes.str();
+        launch_->output_held_open = output.value().output_held_open;
     } else {
         launch_->failure = runner::debug(output.error());
     }

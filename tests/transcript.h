@@ -43,7 +43,8 @@ struct Launch {
     std::optional<platform::ExitStatus> status;
     std::string stdout_bytes;
     std::string stderr_bytes;
-    std::string failure;  // without a status: why the launch gave none
+    bool output_held_open = false;  // a process it started still held an output once it exited
+    std::string failure;            // without a status: why the launch gave none
 };
 
 // The transcript of one scenario, held by its frame from its start to its end. It is the current

@@ -1,0 +1,222 @@
+// The built suite ends cleanly whatever ends it and whatever the tool does: a stop signal at any
+// moment ends it by that signal with no report of what the clean-up caused, fail-fast leaves
+// nothing behind, processes the tool starts never outlive it, and what the suite inherits from
+// its parent (an ignored SIGCHLD, a process limit) never breaks or crashes a run.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "selftest/suite_runs.h"
+
+namespace selftest {
+namespace {
+
+const std::string STANDIN = BINARY_DIR + "/vorn";
+
+// A tool that hangs, saying its process id in the notes folder first (a file "pid-ID"); with
+// `fail_first`, its first launch fails at once instead. `before` runs first, after the payload
+// is read.
+std::string hanging_tool(const ScratchDir& dir, bool fail_first = false,
+                         const std::string& before = "") {
+    std::string body = "cat >/dev/null\n" + before;
+    if (fail_first) body += "mkdir \"$PFR_TEST_NOTES/failed\" 2>/dev/null && exit 1\n";
+    body += "echo $$ > \"$PFR_TEST_NOTES/pid-$$\"\nexec sleep 1000";
+    return write_script(dir / "tool", body);
+}
+
+// Lines of a tool script that start two workers which leave the tool's process group, one into a
+// session of its own and one into a group of its own, each noted like the tool itself.
+const std::string WORKERS_THAT_LEAVE_THE_GROUP =
+    "setsid sleep 1000 </dev/null >/dev/null 2>&1 &\n"
+    "echo > \"$PFR_TEST_NOTES/pid-$!\"\n"
+    "perl -e 'setpgrp(0, 0); exec \"sleep\", \"1000\"' </dev/null >/dev/null 2>&1 &\n"
+    "echo > \"$PFR_TEST_NOTES/pid-$!\"\n";
+
+// The processes the notes name that are still there.
+std::vector<std::string> tools_still_running(const ScratchDir& notes) {
+    std::vector<std::string> running;
+    for (const std::string& name : notes.entries()) {
+        if (!name.starts_with("pid-")) continue;
+        const long pid = std::stol(name.substr(4));
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) running.push_back(name);
+    }
+    return running;
+}
+
+std::size_t notes_of_processes(const ScratchDir& notes) {
+    std::size_t count = 0;
+    for (const std::string& name : notes.entries()) count += name.starts_with("pid-") ? 1 : 0;
+    return count;
+}
+
+// Waits until the notes name `count` processes; false when that takes over a minute.
+bool wait_for_notes(const ScratchDir& notes, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (notes_of_processes(notes) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<platform::EnvChange> suite_environment(const ScratchDir& tmp, const ScratchDir& notes,
+                                                   const std::string& tool) {
+    return {{"TMPDIR", tmp.path()},
+            {"PFR_TEST_NOTES", notes.path()},
+            {"TEST_BIN_EXE_vorn", tool},
+            {PFR_RUNNER_VARIABLE, std::nullopt},
+            {"VORN_STANDIN_FAULT", std::nullopt}};
+}
+
+// Fail-fast ends the run while the next scenario holds its home and runs its tool: the tool is
+// ended and the home removed before the process ends.
+TEST(CleanEnds, FailFastLeavesNoHomeAndNoToolBehind) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const ScratchDir tmp, notes, tools;
+        const SuiteRun run =
+            run_suite(SUITE,
+                      {{"TMPDIR", tmp.path()},
+                       {"TESTRUN_BOOTSTRAP", "1"},
+                       {"PFR_TEST_NOTES", notes.path()},
+                       {"TEST_BIN_EXE_vorn", hanging_tool(tools, true)}},
+                      {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2"});
+        EXPECT_EQ(run.status.code, 101u) << run.out;
+        EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+        EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+    }
+}
+
+// A stop signal, at many moments of a run (before the first tool starts, just after, a while
+// after), with one test thread and with several: every time the process ends by that signal,
+// the report shows no failure and no summary (the tools were killed by the clean-up, not by a
+// fault of theirs), no home is left and no tool runs on. A race that showed in one try of two
+// would show here.
+TEST(CleanEnds, AStopSignalEndsTheRunByThatSignalAndReportsNothingOfItsCleanUp) {
+    for (const char* threads : {"1", "4"}) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int stop = attempt % 2 == 0 ? SIGTERM : SIGINT;
+            const bool after_a_tool_started = attempt % 5 != 0;
+            const auto delay = std::chrono::microseconds(attempt * 1500 % 20000);
+            SCOPED_TRACE(testing::Message() << threads << " threads, attempt " << attempt);
+            const ScratchDir tmp, notes, tools;
+            ChildOptions options;
+            options.while_running = [&](platform::ChildProcess& suite) {
+                if (after_a_tool_started) {
+                    ASSERT_TRUE(wait_for_notes(notes, 1));
+                }
+                std::this_thread::sleep_for(delay);
+                ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), stop), 0);
+            };
+            const ChildResult run =
+                run_child({SUITE, "--test-threads", threads},
+                          suite_environment(tmp, notes, hanging_tool(tools)), options);
+            EXPECT_EQ(run.status.signal, stop) << run.out;
+            EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("test result"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+            EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+        }
+    }
+}
+
+// Workers that the tool moves out of its process group, into a session or a group of their
+// own, are ended with the tool when a stop signal ends the run.
+TEST(CleanEnds, AStopSignalEndsTheWorkersATookMovedOutOfItsGroup) {
+    const ScratchDir tmp, notes, tools;
+    ChildOptions options;
+    options.while_running = [&](platform::ChildProcess& suite) {
+        ASSERT_TRUE(wait_for_notes(notes, 3));
+        ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), SIGTERM), 0);
+    };
+    const std::string tool = hanging_tool(tools, false, WORKERS_THAT_LEAVE_THE_GROUP);
+    const ChildResult run =
+        run_child({SUITE, "--test-threads", "1"}, suite_environment(tmp, notes, tool), options);
+    EXPECT_EQ(run.status.signal, SIGTERM) << run.out;
+    EXPECT_EQ(notes_of_processes(notes), 3u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// A tool that exits and leaves workers that let go of its outputs passes, and its workers are
+// ended with it, wherever they went.
+TEST(CleanEnds, WorkersThatATookLeftBehindAreEndedWithIt) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool =
+        write_script(tools / "tool", WORKERS_THAT_LEAVE_THE_GROUP + "exec " + STANDIN + " \"$@\"");
+    const ChildResult run = run_child({SUITE}, suite_environment(tmp, notes, tool));
+    EXPECT_EQ(run.status.code, 0u) << run.out;
+    EXPECT_GE(notes_of_processes(notes), 2u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// A tool that exits while a process it started still holds its output (as a host that reads the
+// output to its end would, the suite would wait for as long as that process lives): after the
+// grace, the process is ended and the scenario fails saying so, with what the tool wrote. The
+// launch is in the scenario's transcript, which says so too.
+TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
+    const ScratchDir tmp, notes, tools, outputs;
+    const std::string tool =
+        write_script(tools / "tool",
+                     "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
+    std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
+    env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
+    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"}, env);
+    EXPECT_EQ(run.status.code, 101u) << run.out;
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{"sentinel_present_no_emit"});
+    EXPECT_NE(failure_section(run.out, "sentinel_present_no_emit")
+                  .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
+                        "started still held its output open 2 s later, and was ended; stdout= "
+                        "stderr=\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(read_file(outputs / "sentinel_present_no_emit/launch-1/status.txt"),
+              "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
+              "after it exited, and was ended\n");
+    EXPECT_EQ(notes_of_processes(notes), 1u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+}
+
+// A parent that ignores SIGCHLD hands that on through exec, and the system would then reap every
+// child itself; the suite takes the default back, so a good tool passes.
+TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {
+    const ScratchDir tmp;
+    const ChildResult run = run_child({"perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", SUITE},
+                                      {{"TMPDIR", tmp.path()},
+                                       {"TEST_BIN_EXE_vorn", STANDIN},
+                                       {PFR_RUNNER_VARIABLE, std::nullopt},
+                                       {"VORN_STANDIN_FAULT", std::nullopt}});
+    EXPECT_EQ(run.status.code, 0u) << run.out;
+    EXPECT_NE(run.out.find("test result: ok. 7 passed"), std::string::npos) << run.out;
+}
+
+// At the process limit no thread can be started (RLIMIT_NPROC, for an ordinary user: as root
+// the run drops to one): the run still ends by its own report, every scenario failing with
+// what was refused, never by an uncaught exception.
+TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
+    const ScratchDir tmp;
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
+    std::vector<std::string> command = {"prlimit", "--nproc=1", "--", SUITE};
+    if (::geteuid() == 0) {
+        command.insert(command.begin(),
+                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    }
+    const ChildResult run = run_child(command, {{"TMPDIR", tmp.path()},
+                                                {"TEST_BIN_EXE_vorn", STANDIN},
+                                                {PFR_RUNNER_VARIABLE, std::nullopt},
+                                                {"VORN_STANDIN_FAULT", std::nullopt}});
+    EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
+    EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
+    EXPECT_EQ(failed_tests(run.out).size(), ALL_TESTS.size()) << run.out;
+    EXPECT_NE(run.out.find("Resource temporarily unavailable"), std::string::npos) << run.out;
+    const std::string summary =
+        "test result: FAILED. 0 passed; " + std::to_string(ALL_TESTS.size()) + " failed";
+    EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace selftest

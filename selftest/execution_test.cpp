@@ -432,6 +432,26 @@ TEST(Execution, BenchmarksRunOnceAsTestsOrMeasuredAfterTheTests) {
     EXPECT_EQ(with_tests.finished("b_test").outcome.kind, OutcomeKind::ok);
 }
 
+// Measured benchmarks come after the tests; once fail-fast has stopped the run at a failed test,
+// none of them runs.
+TEST(Execution, AfterAFailFastStopNoBenchmarkRuns) {
+    std::atomic<int> bench_calls{0};
+    const std::vector<TestDescriptor> registry = {
+        test("a_fails", [] { return TestResult::failure("no"); }),
+        bench("b_bench",
+              [&](runner::Bencher& b) {
+                  ++bench_calls;
+                  b.iter([] { return 0; });
+              }),
+    };
+    RunOptions options;
+    options.bench = true;
+    options.fail_fast = true;
+    const auto stopped = run(registry, options, threads(1));
+    EXPECT_EQ(stopped.names(Kind::finished), std::vector<std::string>{"a_fails"});
+    EXPECT_EQ(bench_calls, 0);
+}
+
 TEST(Execution, ReportWriteErrorEndsTheRun) {
     const std::vector<TestDescriptor> registry = {test("a", pass), test("b", pass)};
     for (std::size_t fail_at : {0u, 1u, 2u, 3u, 6u}) {

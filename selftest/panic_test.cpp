@@ -7,11 +7,14 @@
 #endif
 
 #include <csignal>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 
 #include "child_run.h"
 #include "platform/native_path.h"
+#include "platform/stacktrace.h"
 #include "platform/thread.h"
 #include "runner/capture.h"
 #include "runner/render.h"
@@ -125,6 +128,35 @@ TEST(PanicProcess, HintLineOnlyAfterTheFirstReportOfTheProcess) {
                 << second;
         }
     }
+}
+
+// Recurses `depth` times, then calls `at_bottom`, with every frame still on the stack (each
+// frame's array is read after the call, so that no call becomes a jump).
+[[gnu::noinline]] int recurse(int depth, const std::function<void()>& at_bottom) {
+    volatile char frame[64];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) {
+        at_bottom();
+        return frame[0];
+    }
+    return recurse(depth - 1, at_bottom) + frame[0];
+}
+
+// A stack deeper than a backtrace may be: the walk stops at the frames asked for, and the short
+// backtrace of a report at its 101 frames.
+TEST(PanicReport, ABacktraceStopsAtItsFrameLimit) {
+    std::size_t walked = 0;
+    (void)recurse(40, [&] { walked = platform::capture_stack(0, 8).size(); });
+    EXPECT_EQ(walked, 8u);
+
+    runner::set_backtrace_style(runner::BacktraceStyle::short_);
+    std::string report;
+    (void)recurse(300, [&] { report = captured_report("deep"); });
+    runner::set_backtrace_style(runner::BacktraceStyle::off);
+    const std::regex frame_line("^ *[0-9]+: ", std::regex::multiline);
+    const auto frames = std::distance(
+        std::sregex_iterator(report.begin(), report.end(), frame_line), std::sregex_iterator());
+    EXPECT_EQ(frames, 101) << report;
 }
 
 TEST(PanicProcess, BacktraceStylesFromTheVariable) {

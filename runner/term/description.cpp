@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kLegacyMagic = 0x11A;
 constexpr int kWideMagic = 0x21E;
-constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kExtendedHeaderSize = 10;
 
 // Reads little-endian values from a byte range; every read is checked against the end, so a

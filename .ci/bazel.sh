@@ -2,12 +2,13 @@
 # The suite under Bazel: Debian's Bazel 4 builds the runner, the stand-in and the suite with its
 # own C++ rules, offline, and runs the suite in three shards. Every scenario must run in exactly
 # one shard, and every shard's test.xml (the runner's own JUnit document) must validate against
-# both JUnit schemas. Then another workspace judges its own `vorn` through the macro. The Bazel
+# both JUnit schemas. Then another workspace judges its own `vorn` through the macro, and the
+# transcript of the scenario its broken variant fails arrives in that test's outputs. The Bazel
 # servers are stopped at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PFR_SETUP_EXTRA="${PFR_SETUP_EXTRA:-} bazel-bootstrap" bash .ci/setup
+PFR_SETUP_EXTRA="${PFR_SETUP_EXTRA:-} bazel-bootstrap unzip" bash .ci/setup
 
 root="$PWD"
 consumer="$root/.ci/consumers/bazel"
@@ -71,4 +72,35 @@ if [ "$failed" != subagent_invocation_skips_primer ]; then
     echo "against the broken vorn, these failed instead: $failed" >&2
     exit 1
 fi
+
+# Bazel sets TEST_UNDECLARED_OUTPUTS_DIR and zips what is left there into the shard's outputs.zip:
+# the failed scenario's report names its transcript, which holds the launch, the primer the broken
+# tool printed, and the script that reruns it. The other shards passed and leave no transcript.
+scenario=subagent_invocation_skips_primer
+failing_log="$(grep -l "^test $scenario \.\.\. FAILED$" "$logs"/shard_*_of_3/test.log)"
+zip="$(dirname "$failing_log")/test.outputs/outputs.zip"
+if ! grep -q "^transcript: .*/$scenario$" "$failing_log"; then
+    echo "the report of $scenario does not name its transcript:" >&2
+    cat "$failing_log" >&2
+    exit 1
+fi
+for file in README.txt launch-1/command.txt launch-1/environment.txt launch-1/payload.json \
+    launch-1/stdout.txt launch-1/stderr.txt launch-1/status.txt launch-1/rerun.sh; do
+    if ! unzip -l "$zip" | grep -q " $scenario/$file$"; then
+        echo "$zip holds no $scenario/$file:" >&2
+        unzip -l "$zip" >&2
+        exit 1
+    fi
+done
+unzip -p "$zip" "$scenario/launch-1/stdout.txt" | grep -q '<qrb-primer>'
+unzip -p "$zip" "$scenario/launch-1/payload.json" | grep -q '"agent_id":"sub-1"'
+for shard_log in "$logs"/shard_*_of_3/test.log; do
+    [ "$shard_log" = "$failing_log" ] && continue
+    other="$(dirname "$shard_log")/test.outputs"
+    if [ -n "$(find "$other" -type f 2>/dev/null)" ]; then
+        echo "a shard that passed left outputs: $(find "$other" -type f)" >&2
+        exit 1
+    fi
+done
+echo "bazel: the failed scenario's transcript is in its shard's outputs.zip, and its report names it"
 echo "bazel: another workspace's vorn passes through the macro; its broken variant fails as it should"

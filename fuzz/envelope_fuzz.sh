@@ -10,7 +10,8 @@ out="${PFR_FUZZ_DIR:-build-fuzz}/envelope"
 mkdir -p "$out/objects" "$out/corpus"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
        -Wall -Wextra -Werror -I. -DPFR_RUNNER_VARIABLE='"TEST_TARGET_FUZZ_RUNNER"')
-sources=(fuzz/envelope_fuzz.cpp)
+# The suite keeps the transcripts of its launches in a file of its own.
+sources=(fuzz/envelope_fuzz.cpp tests/transcript.cpp)
 for file in platform/*.cpp runner/*.cpp runner/report/*.cpp runner/term/*.cpp; do
   [[ "$file" == *_windows.cpp ]] || sources+=("$file")
 done

@@ -53,6 +53,15 @@ std::wstring join_command_line(std::wstring_view program, const std::vector<std:
     return line;
 }
 
+std::wstring join_arguments(const std::vector<std::wstring>& args) {
+    std::wstring line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) line.push_back(L' ');
+        append_argument(line, args[i]);
+    }
+    return line;
+}
+
 std::vector<std::wstring> split_command_line(std::wstring_view line) {
     std::vector<std::wstring> words;
     std::size_t i = 0;

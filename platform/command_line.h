@@ -17,6 +17,9 @@ bool is_quotable_program(std::wstring_view program);
 // quoted, each argument quoted only where it needs to be.
 std::wstring join_command_line(std::wstring_view program, const std::vector<std::wstring>& args);
 
+// The arguments alone, as join_command_line writes them after the program, separated by spaces.
+std::wstring join_arguments(const std::vector<std::wstring>& args);
+
 // Splits a command line by the C runtime's rules: the program name ends at the closing quote or
 // the first blank and knows no escapes; in the arguments, 2n backslashes before a quote give n
 // backslashes and the quote opens or closes a quoted part, 2n+1 give n backslashes and a literal

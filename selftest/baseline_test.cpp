@@ -51,6 +51,7 @@ const std::vector<platform::EnvChange> CLEAN_ENV = {
     {"XML_OUTPUT_FILE", std::nullopt},
     {"TESTBRIDGE_TEST_ONLY", std::nullopt},
     {"TEST_PREMATURE_EXIT_FILE", std::nullopt},
+    {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt},
 };
 
 const platform::EnvChange UNSTABLE = {"TESTRUN_BOOTSTRAP", "1"};

@@ -155,14 +155,16 @@ TEST(CleanEnds, WorkersThatATookLeftBehindAreEndedWithIt) {
 
 // A tool that exits while a process it started still holds its output (as a host that reads the
 // output to its end would, the suite would wait for as long as that process lives): after the
-// grace, the process is ended and the scenario fails saying so, with what the tool wrote.
+// grace, the process is ended and the scenario fails saying so, with what the tool wrote. The
+// launch is in the scenario's transcript, which says so too.
 TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
-    const ScratchDir tmp, notes, tools;
+    const ScratchDir tmp, notes, tools, outputs;
     const std::string tool =
         write_script(tools / "tool",
                      "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
-    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"},
-                                      suite_environment(tmp, notes, tool));
+    std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
+    env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
+    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"}, env);
     EXPECT_EQ(run.status.code, 101u) << run.out;
     EXPECT_EQ(failed_tests(run.out), std::set<std::string>{"sentinel_present_no_emit"});
     EXPECT_NE(failure_section(run.out, "sentinel_present_no_emit")
@@ -171,6 +173,9 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
                         "stderr=\n"),
               std::string::npos)
         << run.out;
+    EXPECT_EQ(read_file(outputs / "sentinel_present_no_emit/launch-1/status.txt"),
+              "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
+              "after it exited, and was ended\n");
     EXPECT_EQ(notes_of_processes(notes), 1u);
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";

@@ -143,20 +143,21 @@ TEST(PanicProcess, HintLineOnlyAfterTheFirstReportOfTheProcess) {
 }
 
 // A stack deeper than a backtrace may be: the walk stops at the frames asked for, and the short
-// backtrace of a report at its 101 frames.
+// backtrace of a report (from a failure far down the stack of the probe, a program small enough
+// for every OS's reader of debug information) at its 101 frames.
 TEST(PanicReport, ABacktraceStopsAtItsFrameLimit) {
     std::size_t walked = 0;
     (void)recurse(40, [&] { walked = platform::capture_stack(0, 8).size(); });
     EXPECT_EQ(walked, 8u);
 
-    runner::set_backtrace_style(runner::BacktraceStyle::short_);
-    std::string report;
-    (void)recurse(300, [&] { report = captured_report("deep"); });
-    runner::set_backtrace_style(runner::BacktraceStyle::off);
+    const auto child =
+        selftest::run_probe({"fails_deep"}, {{"PROBE_MODE", "dump"}, {"TESTRUN_BACKTRACE", "1"}});
+    const std::string block = probe_block(child.out, "fails_deep");
+    ASSERT_NE(block.find("stack backtrace:\n"), std::string::npos) << block;
     const std::regex frame_line("^ *[0-9]+: ", std::regex::multiline);
-    const auto frames = std::distance(
-        std::sregex_iterator(report.begin(), report.end(), frame_line), std::sregex_iterator());
-    EXPECT_EQ(frames, 101) << report;
+    const auto frames = std::distance(std::sregex_iterator(block.begin(), block.end(), frame_line),
+                                      std::sregex_iterator());
+    EXPECT_EQ(frames, 101) << block;
 }
 
 TEST(PanicProcess, BacktraceStylesFromTheVariable) {

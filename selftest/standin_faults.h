@@ -32,10 +32,13 @@ inline const std::string GUARD = "vorn_echo_commune_guard_skips_emission";
 inline const std::vector<std::string> ALL_TESTS = {FIRST_INSTALL, NO_PERCH, VERBATIM, SECOND_RUN,
                                                    PRIMED,        SUBAGENT, GUARD};
 
-inline std::vector<ExpectedFailure> every_status_check(const std::string& status) {
+// The failures of a tool that exits with `status`, having written `stderr_text` on standard error
+// and nothing on standard output: only the first scenario shows what it wrote.
+inline std::vector<ExpectedFailure> every_status_check(const std::string& status,
+                                                       const std::string& stderr_text = "") {
     return {
         {FIRST_INSTALL, "PFR_CHECK_MSG(out.status.success()",
-         "exit non-zero: " + status + " stderr= stdout=", true},
+         "exit non-zero: " + status + " stderr=" + stderr_text + " stdout=", true},
         {NO_PERCH, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
         {VERBATIM, "PFR_CHECK_MSG(out.status.success()", "exit non-zero: " + status, true},
         {SECOND_RUN, "PFR_CHECK(out1.status.success())", "assertion failed: out1.status.success()",
@@ -71,6 +74,10 @@ inline std::vector<ExpectedFailure> sentinel_never_there() {
         {SECOND_RUN, "PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER)",
          "second invocation must NOT re-prompt; got: " + ENVELOPE_START, false}};
 }
+inline const std::string CRASH_MESSAGE =
+    "vorn: internal error: the plugin settings could not be read\n"
+    "    at load_settings (settings.cpp:88)\n"
+    "    at hook_check (hook_check.cpp:31)\n";
 inline const std::string PRIMER_START = "<qrb-primer>\n<version>9.9.9</version>\n";
 inline const std::string SEEDED = "{\"version\":\"9.9.9\"}";
 
@@ -88,6 +95,7 @@ inline const std::vector<FaultCase> FAULT_CASES = {
     {"stderr-primer", {}},
     {"flood", {}},
     {"exit-1", every_status_check("ExitStatus(ExitStatus(1))")},
+    {"crash-message", every_status_check("ExitStatus(ExitStatus(1))", CRASH_MESSAGE)},
     {"abort", every_status_check(ABORTED_STATUS)},
     {"no-envelope", every_envelope_check(PRIMER_START)},
     {"bom", every_envelope_check("\xEF\xBB\xBF" + ENVELOPE_START)},

@@ -400,7 +400,7 @@ TEST_F(HookCheck, AToolThatCannotBeStartedFailsWithTheOsError) {
         run_body([] { (void)run_hook_check(std::getenv("TEST_BIN_EXE_vorn"), "{}", {}); });
     ASSERT_TRUE(failure.has_value());
     const SourcePoint at = suite_source().find_after(
-        "HookCheckOutput run_hook_check(", "PFR_VALUE_OR_FAIL(platform::run_child", "PFR_");
+        "HookCheckOutput run_hook_check(", "PFR_VALUE_OR_FAIL(std::move(output)", "PFR_");
     EXPECT_EQ(failure->position.line, at.line);
     EXPECT_EQ(failure->position.column, at.column);
     EXPECT_EQ(failure->message,

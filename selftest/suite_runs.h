@@ -32,7 +32,8 @@ inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvCha
                           const std::vector<std::string>& args = {}) {
     std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
                                             {PFR_RUNNER_VARIABLE, std::nullopt},
-                                            {"VORN_STANDIN_FAULT", std::nullopt}};
+                                            {"VORN_STANDIN_FAULT", std::nullopt},
+                                            {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt}};
     env.insert(env.end(), changes.begin(), changes.end());
     std::vector<std::string> command = {suite};
     command.insert(command.end(), args.begin(), args.end());

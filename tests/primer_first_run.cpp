@@ -19,6 +19,7 @@
 #include "runner/check.h"
 #include "runner/entry.h"
 #include "runner/registration.h"
+#include "tests/transcript.h"
 
 namespace {
 
@@ -90,11 +91,15 @@ class EnvGuard {
 // What every scenario holds from its first step to its last: ENV_LOCK, then a fresh TempHome,
 // then the EnvGuard that points the process at it (home and plugin root, override version
 // 9.9.9). They are released in the reverse order, also when a failed check unwinds the scenario.
-// A home that cannot be made fails the scenario where the Scenario is declared.
+// A home that cannot be made fails the scenario where the Scenario is declared. The transcript of
+// the scenario's launches, named after the function that declares the Scenario, ends after the
+// home: it keeps copies of the home's files, and writes them out when the scenario fails.
 class Scenario {
   public:
-    explicit Scenario(runner::SourcePosition declared_at = runner::SourcePosition::current())
+    explicit Scenario(runner::SourcePosition declared_at = runner::SourcePosition::current(),
+                      const char* scenario = __builtin_FUNCTION())
         : lock_(ENV_LOCK),
+          transcript_(scenario),
           tmp_(runner::value_or_fail(declared_at, platform::create_temp_dir())),
           env_(tmp_.path(), tmp_.path(), OVERRIDE_VERSION) {}
     Scenario(Scenario&&) = delete;
@@ -103,6 +108,7 @@ class Scenario {
 
   private:
     std::lock_guard<std::mutex> lock_;
+    transcript::ScenarioTranscript transcript_;
     TempHome tmp_;
     EnvGuard env_;
 };
@@ -224,6 +230,7 @@ std::vector<std::string> tool_command() {
 }
 
 // Runs `vorn hook-check` in `home` with `payload` on standard input; the caller judges the result.
+// The launch goes into the scenario's transcript as soon as the tool has ended, before any check.
 HookCheckOutput run_hook_check(const std::string& home, std::string_view payload,
                                const ExtraEnv& extra) {
     std::vector<platform::EnvChange> env = {
@@ -239,9 +246,13 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
         {"VORN_SKIP_RESUME", std::nullopt},
     };
     for (const auto& [name, value] : extra) env.push_back({name, value});
+    const std::vector<std::string> command = tool_command();
+    transcript::LaunchRecord launch(home, command, env, payload);
+    platform::Expected<HookCheckOutput> output =
+        platform::run_child(command, env, payload, start_helper_thread);
+    launch.finish(output);
     HookCheckOutput out =
-        PFR_VALUE_OR_FAIL(platform::run_child(tool_command(), env, payload, start_helper_thread),
-                          "vorn hook-check subprocess failed to spawn");
+        PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");
     // A host that reads the hook's output to its end would wait for as long as such a process
     // lives, so the suite does not wait it out.
     PFR_CHECK_MSG(!out.output_held_open,

@@ -80,6 +80,20 @@ int overflow_stack(int depth) {
     return overflow_stack(depth + 1) + frame[0];
 }
 
+// Fails `depth` calls further down the stack than the test's own frame; the flag, which is
+// always set, keeps the compiler from calling the recursion endless.
+volatile bool deep_failure_wanted = true;
+
+[[gnu::noinline]] int fail_deep_down(int depth) {
+    volatile char frame[64];
+    frame[0] = static_cast<char>(depth);
+    if (depth == 0) {
+        if (deep_failure_wanted) PFR_PANIC("deep failure");
+        return 0;
+    }
+    return fail_deep_down(depth - 1) + frame[0];
+}
+
 const std::vector<TestDescriptor>& registry() {
     static const std::vector<TestDescriptor> tests = {
         // Tests that end the process by a fault, with another test running beside them.
@@ -113,6 +127,11 @@ const std::vector<TestDescriptor>& registry() {
                  runner::panic_formatted(
                      []() -> std::string { PFR_PANIC("the message could not be rendered"); },
                      PFR_HERE);
+                 return TestResult::success();
+             }),
+        test("fails_deep",
+             [] {
+                 (void)fail_deep_down(300);
                  return TestResult::success();
              }),
         test("fails_first",

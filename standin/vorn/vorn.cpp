@@ -28,6 +28,7 @@ namespace {
 
 const std::set<std::string> FAULTS = {
     "exit-1",                    // exit with status 1 and print nothing
+    "crash-message",             // write a crash's message on standard error, exit with status 1
     "abort",                     // die by a signal
     "no-envelope",               // print the primer as plain text instead of the envelope
     "bom",                       // start the envelope line with a byte-order mark
@@ -131,8 +132,18 @@ std::string primer(const std::string& fault, const std::string& version) {
     return text;
 }
 
+// What a tool that crashed on an error it did not expect leaves on standard error.
+constexpr const char* CRASH_MESSAGE =
+    "vorn: internal error: the plugin settings could not be read\n"
+    "    at load_settings (settings.cpp:88)\n"
+    "    at hook_check (hook_check.cpp:31)\n";
+
 int hook_check(const std::string& fault) {
     if (fault == "exit-1") return 1;
+    if (fault == "crash-message") {
+        std::fputs(CRASH_MESSAGE, stderr);
+        return 1;
+    }
     if (fault == "abort") std::abort();
     if (fault == "flood") {
         flood(stdout);

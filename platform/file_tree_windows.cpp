@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/file_tree.h"
+#include "platform/wide_windows.h"
+
+namespace platform {
+
+namespace {
+
+Expected<std::wstring> wide_path(const std::string& path) {
+    auto wide = to_wide(path);
+    if (!wide || wide->find(L'\0') != std::wstring::npos) {
+        return Unexpected(
+            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
+    }
+    return std::move(*wide);
+}
+
+// Appends what the folder `dir` holds, below `prefix`, and what its folders hold. A reparse point
+// (a link or a junction) is neither followed nor listed.
+Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
+                           std::vector<TreeEntry>& out) {
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return Unexpected(last_os_error());
+    struct Named {
+        std::wstring wide;
+        std::string name;
+        bool folder;
+    };
+    std::vector<Named> names;
+    DWORD error = ERROR_SUCCESS;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+        names.push_back(
+            {name, wide_to_wtf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(search, &found) || (error = GetLastError()) != ERROR_NO_MORE_FILES);
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return Unexpected(IoError::from_os(static_cast<int>(error)));
+    std::sort(names.begin(), names.end(),
+              [](const Named& a, const Named& b) { return a.name < b.name; });
+    for (const Named& entry : names) {
+        out.push_back({prefix + entry.name, entry.folder});
+        if (!entry.folder) continue;
+        if (Expected<void> listed =
+                list_folder(dir + L"\\" + entry.wide, prefix + entry.name + "/", out);
+            !listed) {
+            return listed;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Expected<void> create_folders(const std::string& path) {
+    auto wide = wide_path(path);
+    if (!wide) return Unexpected(wide.error());
+    const std::wstring& full = wide.value();
+    // Each component in turn; one that exists as a folder is passed over. A drive ("C:") or the
+    // start of a network path cannot be made and is passed over too.
+    for (std::size_t end = full.find_first_of(L"\\/", 1);;
+         end = full.find_first_of(L"\\/", end + 1)) {
+        const std::wstring part = full.substr(0, end);
+        const bool root = part.empty() || part.back() == L':' ||
+                          part.find_first_not_of(L"\\/") == std::wstring::npos;
+        if (!root && !CreateDirectoryW(part.c_str(), nullptr) &&
+            GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_ACCESS_DENIED) {
+            return Unexpected(last_os_error());
+        }
+        if (end == std::wstring::npos) break;
+    }
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Unexpected(last_os_error());
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Unexpected(IoError::of_kind(ErrorKind::NotADirectory));
+    }
+    return {};
+}
+
+Expected<std::vector<TreeEntry>> list_tree(const std::string& folder) {
+    auto wide = wide_path(folder);
+    if (!wide) return Unexpected(wide.error());
+    std::vector<TreeEntry> entries;
+    if (Expected<void> listed = list_folder(wide.value(), "", entries); !listed) {
+        return Unexpected(listed.error());
+    }
+    return entries;
+}
+
+Expected<void> make_executable(const std::string&) { return {}; }
+
+Expected<std::string> current_directory() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+        if (n == 0) return Unexpected(last_os_error());
+        if (n < path.size()) {
+            path.resize(n);
+            return wide_to_wtf8(path);
+        }
+        path.resize(n);
+    }
+}
+
+}  // namespace platform

@@ -40,9 +40,6 @@ Expected<void> touch_file(const std::string& path);
 // Removes the file at `path`; a file that is not there is no error.
 Expected<void> remove_file(const std::string& path);
 
-// The current directory.
-Expected<std::string> current_directory();
-
 // The path functions below work on the text of a path as it is, UTF-8 on every platform: only
 // ASCII separators and drive letters count, so that no other character is ever taken apart.
 

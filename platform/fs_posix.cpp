@@ -5,20 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/fs.h"
 #include "platform/handle.h"
 
 namespace platform {
-
-Expected<std::string> current_directory() {
-    char* current = ::getcwd(nullptr, 0);
-    if (current == nullptr) return Unexpected(last_os_error());
-    std::string path = current;
-    std::free(current);
-    return path;
-}
 
 Expected<FileKind> file_kind(const std::string& path) {
     struct stat info {};

@@ -21,19 +21,6 @@ Expected<Handle> open_file(const std::string& path, DWORD access, DWORD disposit
 
 }  // namespace
 
-Expected<std::string> current_directory() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (n == 0) return Unexpected(last_os_error());
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return path_from_system(buffer);
-        }
-        buffer.resize(n);  // n counts the terminating NUL when the buffer was too small
-    }
-}
-
 Expected<FileKind> file_kind(const std::string& path) {
     auto wide = system_path(path);
     if (!wide) return Unexpected(wide.error());

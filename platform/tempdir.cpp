@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/live_resources.h"
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/tempdir.h"
 #include "selftest/test_support.h"

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/tempdir.h"
 #include "platform/thread.h"

@@ -242,22 +242,20 @@ TEST(SentinelFile, ReadsBackTheSeededRecordAndNothingFromWhatIsNotText) {
     EXPECT_FALSE(read_sentinel_file(home.path()).has_value());
 }
 
-TEST(SentinelFile, AFailedWriteIsReportedWithTheFileAndTheOsErrorAtItsOwnPosition) {
+TEST(SentinelFile, AFailedWriteIsReportedWithTheOsErrorAtItsOwnPosition) {
     const ScratchDir home;
     std::filesystem::create_directory(home / SENTINEL_FILE_NAME);
     const ScopedEnv path("PFR_SELFTEST_HOME", home.path());
     const std::optional<runner::TestFailure> written =
         run_body([] { write_sentinel_file(std::getenv("PFR_SELFTEST_HOME"), "9.9.9"); });
     ASSERT_TRUE(written.has_value());
-    const SourcePoint at = suite_source().find_after("void write_sentinel_file(",
-                                                     "PFR_VALUE_OR_FAIL(about_path(", "PFR_");
+    const SourcePoint at = suite_source().find_after(
+        "void write_sentinel_file(", "PFR_VALUE_OR_FAIL(platform::write_file", "PFR_");
     EXPECT_EQ(written->position.line, at.line);
     EXPECT_EQ(written->position.column, at.column);
     EXPECT_EQ(written->message,
-              "called `value()` on an error result: Custom { kind: IsADirectory, error: PathError "
-              "{ path: \"" +
-                  home / SENTINEL_FILE_NAME +
-                  "\", err: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" } } }");
+              "called `value()` on an error result: Os { code: 21, kind: IsADirectory, "
+              "message: \"Is a directory\" }");
 }
 
 TEST(AdditionalContext, FindsTheFirstPreToolUseEnvelopeLine) {

@@ -121,18 +121,11 @@ std::string sentinel_path(const std::string& home) {
     return platform::join_path(home, SENTINEL_FILE_NAME);
 }
 
-// `result`, with its error wrapped with the path it concerns, so that a failure names the file.
-platform::Expected<void> about_path(const std::string& path, platform::Expected<void> result) {
-    if (!result) return platform::Unexpected(platform::IoError::with_path(path, result.error()));
-    return result;
-}
-
 // Seeds the sentinel file with the record of `version`, inserted as it is, replacing any file
 // already there.
 void write_sentinel_file(const std::string& home, const std::string& version) {
     const std::string record = "{\"version\":\"" + version + "\"}";
-    const std::string path = sentinel_path(home);
-    PFR_VALUE_OR_FAIL(about_path(path, platform::write_file(path, record)));
+    PFR_VALUE_OR_FAIL(platform::write_file(sentinel_path(home), record));
 }
 
 // The sentinel file's whole text; nothing when it is missing, unreadable or not UTF-8.

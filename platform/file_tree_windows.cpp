@@ -11,10 +11,10 @@ namespace platform {
 
 namespace {
 
-// Appends what the folder `dir` holds, below `prefix`, and what its folders hold. A reparse point
-// (a link or a junction) is neither followed nor listed.
+// Appends what the folder `dir` holds, below `prefix`, and what its folders hold down to
+// `depth_left` more levels. A reparse point (a link or a junction) is neither followed nor listed.
 Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
-                           std::vector<TreeEntry>& out) {
+                           std::size_t depth_left, std::vector<TreeEntry>& out) {
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -38,10 +38,10 @@ Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
     std::sort(names.begin(), names.end(),
               [](const Named& a, const Named& b) { return a.name < b.name; });
     for (const Named& entry : names) {
-        out.push_back({prefix + entry.name, entry.folder});
-        if (!entry.folder) continue;
-        if (Expected<void> listed =
-                list_folder(dir + L"\\" + entry.wide, prefix + entry.name + "/", out);
+        out.push_back({prefix + entry.name, entry.folder, !entry.folder || depth_left > 0});
+        if (!entry.folder || depth_left == 0) continue;
+        if (Expected<void> listed = list_folder(dir + L"\\" + entry.wide, prefix + entry.name + "/",
+                                                depth_left - 1, out);
             !listed) {
             return listed;
         }
@@ -76,12 +76,13 @@ Expected<void> create_folders(const std::string& path) {
     return {};
 }
 
-Expected<std::vector<TreeEntry>> list_tree(const std::string& folder) {
+Expected<std::vector<TreeEntry>> list_tree(const std::string& folder, std::size_t max_depth) {
     auto wide = system_path(folder);
     if (!wide) return Unexpected(wide.error());
     // In the extended form whatever its length, so that a tree deeper than MAX_PATH is listed too.
     std::vector<TreeEntry> entries;
-    if (Expected<void> listed = list_folder(extended_path(wide.value()), "", entries); !listed) {
+    if (Expected<void> listed = list_folder(extended_path(wide.value()), "", max_depth, entries);
+        !listed) {
         return Unexpected(listed.error());
     }
     return entries;

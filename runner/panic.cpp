@@ -149,7 +149,6 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
     const std::uintptr_t entries[] = {
         reinterpret_cast<std::uintptr_t>(&panic),
         reinterpret_cast<std::uintptr_t>(&panic_formatted),
-        reinterpret_cast<std::uintptr_t>(&panic_nounwind),
     };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::uintptr_t start = platform::symbol_start(frames[i]);
@@ -237,13 +236,13 @@ struct WriterEntry {
 }
 
 [[noreturn]] void raise(const std::function<std::string()>& make_message,
-                        const SourcePosition& position, bool may_unwind) {
+                        const SourcePosition& position) {
     if (writer_entries > 0) {
         ++writer_entries;
         abort_in_writer(make_message, position);
     }
     // A failure raised while this thread is unwinding from another cannot unwind in turn.
-    if (std::uncaught_exceptions() > 0) may_unwind = false;
+    const bool may_unwind = std::uncaught_exceptions() == 0;
     ++failure_depth;
     const BacktraceStyle style =
         failure_depth > 1 ? BacktraceStyle::full : process_style.load(std::memory_order_acquire);
@@ -296,16 +295,12 @@ FailureDepthToken::~FailureDepthToken() {
 }
 
 [[noreturn]] void panic(std::string message, const SourcePosition& position) {
-    raise([&message] { return std::move(message); }, position, true);
+    raise([&message] { return std::move(message); }, position);
 }
 
 [[noreturn]] void panic_formatted(const std::function<std::string()>& make_message,
                                   const SourcePosition& position) {
-    raise(make_message, position, true);
-}
-
-[[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position) {
-    raise([&message] { return std::move(message); }, position, false);
+    raise(make_message, position);
 }
 
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position) {

@@ -60,6 +60,7 @@ static_assert(names_time_variables(ensure_time_description));
 constexpr std::array options{
     flag("include-ignored", "Run ignored and not ignored tests"),
     flag("ignored", "Run only ignored tests"),
+    // Accepted for the command lines that give it; tests always run in this process.
     unstable_flag("force-run-in-process", "Forces tests to run in-process when -fno-exceptions"),
     unstable_flag("exclude-should-panic", "Excludes tests marked as should_panic"),
     flag("test", "Run tests and not benchmarks"),

@@ -319,7 +319,6 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     options.show_output = found.has("show-output");
     options.logfile = found.value("logfile");
     options.exclude_should_panic = found.has("exclude-should-panic");
-    options.force_run_in_process = found.has("force-run-in-process");
     options.fail_fast = found.has("fail-fast");
     options.filters = read.free;
     return options;

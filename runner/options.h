@@ -47,7 +47,6 @@ struct RunOptions {
     bool run_tests = true;
     bool bench = false;
     bool exclude_should_panic = false;
-    bool force_run_in_process = false;
     bool fail_fast = false;
     bool no_capture = false;
     bool show_output = false;

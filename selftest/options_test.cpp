@@ -72,7 +72,7 @@ std::string describe(const RunOptions& o) {
     list(o.skip);
     out << " ignored=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
         << " bench=" << o.bench << " exclude_should_panic=" << o.exclude_should_panic
-        << " force_run_in_process=" << o.force_run_in_process << " fail_fast=" << o.fail_fast
+        << " fail_fast=" << o.fail_fast
         << " no_capture=" << o.no_capture << " show_output=" << o.show_output
         << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
         << " color=" << static_cast<int>(o.color) << " format=" << static_cast<int>(o.format)
@@ -286,11 +286,11 @@ TEST(CommandLine, UnstableOptionsNeedTheBootstrapVariableAndTheRightValue) {
          Error{unstable_only("shuffle", "flag")}},
         {{"--format", "json"}, {}, Error{unstable_only("json", "format")}},
         {{"--format", "junit"}, {}, Error{unstable_only("junit", "format")}},
-        // With them, every unstable flag sets its field.
+        // With them, every unstable flag is accepted and sets its field; --force-run-in-process
+        // has none, since tests always run in this process.
         {unstable({"--force-run-in-process", "--exclude-should-panic", "--fail-fast"}), bootstrap,
          Options{[](RunOptions& o) {
              unstable_on(o);
-             o.force_run_in_process = true;
              o.exclude_should_panic = true;
              o.fail_fast = true;
          }}},

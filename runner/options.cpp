@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/utf8.h"
 #include "runner/number.h"
 #include "runner/option_table.h"
 #include "runner/setting_variables.h"
@@ -31,13 +32,11 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 std::string unrecognized(std::string_view name) { return "Unrecognized option: " + quoted(name); }
 
-// The length of the UTF-8 sequence that starts with this byte; 1 for a byte that starts none, so
-// that malformed text is still read one byte at a time.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF7) return 4;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xC0 && lead <= 0xDF) return 2;
-    return 1;
+// The length of the character that starts at arg[pos]; for malformed text, of the piece that
+// stands for one, so that it is still read a piece at a time.
+std::size_t character_length(std::string_view arg, std::size_t pos) {
+    const platform::Utf8Step step = platform::read_utf8_at(arg, pos);
+    return step.length != 0 ? step.length : step.bad;
 }
 
 std::string invalid_unicode(std::size_t index) {
@@ -105,8 +104,7 @@ std::variant<ReadArguments, std::string> read_arguments(
         // rest of the argument as its value when any is left.
         std::size_t pos = 1;
         while (pos < arg.size()) {
-            const std::size_t length =
-                std::min(sequence_length(static_cast<unsigned char>(arg[pos])), arg.size() - pos);
+            const std::size_t length = character_length(arg, pos);
             const std::string_view letter = std::string_view(arg).substr(pos, length);
             pos += length;
             const auto index = length == 1 ? find_short_option(letter[0]) : std::nullopt;

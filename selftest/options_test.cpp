@@ -197,6 +197,7 @@ TEST(CommandLine, ArgumentSyntax) {
         {{"--help-me"}, {}, Error{"Unrecognized option: 'help-me'"}},
         {{"-H"}, {}, Error{"Unrecognized option: 'H'"}},
         {{"-q\xc3\xa9"}, {}, Error{"Unrecognized option: '\xc3\xa9'"}},
+        {{"-q\xf0\x9f\x98\x80x"}, {}, Error{"Unrecognized option: '\xf0\x9f\x98\x80'"}},
         {{"--\xc3\xa9"}, {}, Error{"Unrecognized option: '\xc3\xa9'"}},
         // A flag with an attached value, even an empty one.
         {{"--help=yes"}, {}, Error{"Option 'help' does not take an argument"}},

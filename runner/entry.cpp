@@ -35,7 +35,7 @@ void write_stream(std::FILE* stream, std::string_view text) {
 // Ends the process with the failure status. Tests abandoned after a failure may still be
 // running: the tools they started are ended and their temporary homes removed, and the process
 // ends without running static destructors under them.
-[[noreturn]] void exit_failed() { platform::end_process_early(exit_status::failure); }
+[[noreturn]] void exit_failed() { platform::end_process_early(exit_status::FAILURE); }
 
 // Writes "error: {text}" as a line on standard error, after what the report wrote, and ends the
 // process with the failure status.
@@ -152,7 +152,7 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     }
     settings.options = std::get<RunOptions>(std::move(parsed));
     apply_engine_filter(settings.options, settings.engine);
-    if (settings.options.logfile) write_stream(stderr, logfile_deprecation_warning);
+    if (settings.options.logfile) write_stream(stderr, LOGFILE_DEPRECATION_WARNING);
 
     if (settings.options.list) {
         list_tests(settings, registry);

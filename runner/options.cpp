@@ -15,7 +15,7 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view channel_phrase = "preview compiler";
+constexpr std::string_view CHANNEL_PHRASE = "preview compiler";
 
 // What the command line said about one option of the table.
 struct Occurrences {
@@ -188,7 +188,7 @@ std::variant<TimeThresholds, SettingPanic> read_thresholds(SettingVariable varia
 
 std::string unstable_flag_error(std::string_view what, std::string_view kind) {
     return "The \"" + std::string(what) + "\" " + std::string(kind) + " is only accepted on the " +
-           std::string(channel_phrase) + " with -Z unstable-options";
+           std::string(CHANNEL_PHRASE) + " with -Z unstable-options";
 }
 
 // A setting that switches something on when set to anything but "0", the empty text included.
@@ -204,7 +204,7 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     if (const auto z = found.value("Z")) {
         if (!read_variable(env, SettingVariable::bootstrap)) {
             return CommandLineError{"the option `Z` is only accepted on the " +
-                                    std::string(channel_phrase)};
+                                    std::string(CHANNEL_PHRASE)};
         }
         if (*z != "unstable-options") return CommandLineError{"Unrecognized option to `Z`"};
         options.unstable_options = true;

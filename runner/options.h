@@ -74,26 +74,26 @@ struct RunOptions {
 namespace runner {
 
 // -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
-// to standard output and ends the process with exit_status::success. No other option was
+// to standard output and ends the process with exit_status::SUCCESS. No other option was
 // validated.
 struct HelpRequested {};
 
 // A bad command line: the caller writes "error: " + message + "\n" to standard error, writes
-// nothing to standard output and ends the process with exit_status::failure.
+// nothing to standard output and ends the process with exit_status::FAILURE.
 struct CommandLineError {
     std::string message;
 };
 
 // A bad environment setting (a time threshold or the shuffle seed variable): the caller panics
 // with this message, i.e. writes the panic report for it on standard error, and ends the process
-// with exit_status::failure. Nothing has been written to standard output.
+// with exit_status::FAILURE. Nothing has been written to standard output.
 struct SettingPanic {
     std::string message;
 };
 
 // The text the caller writes to standard error, without a line feed, when the options it got
 // have `logfile` set, before doing anything else with them.
-inline constexpr std::string_view logfile_deprecation_warning =
+inline constexpr std::string_view LOGFILE_DEPRECATION_WARNING =
     "warning: `--logfile` is deprecated";
 
 using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, SettingPanic>;
@@ -103,7 +103,7 @@ using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, Se
 // environment settings it needs through `env`: the bootstrap, capture, shuffle, shuffle seed and
 // time threshold variables (runner/setting_variables.h names them). It writes nothing and keeps no
 // state, so the caller does all printing and exiting as the result types above describe; a
-// RunOptions result with `logfile` set also asks for logfile_deprecation_warning. The thread
+// RunOptions result with `logfile` set also asks for LOGFILE_DEPRECATION_WARNING. The thread
 // count and stack size variables are not read here.
 ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
                                const EnvLookup& env);

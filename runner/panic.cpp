@@ -308,7 +308,7 @@ FailureDepthToken::~FailureDepthToken() {
         panic(std::move(message), position);
     } catch (const TestFailure&) {
     }
-    platform::end_process_early(exit_status::failure);
+    platform::end_process_early(exit_status::FAILURE);
 }
 
 std::string_view thread_display_name() {

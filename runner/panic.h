@@ -45,7 +45,7 @@ struct TestFailure {
                                   const SourcePosition& position);
 
 // The runner's own failure outside any test (a bad setting, a thread that could not be started):
-// the report goes to standard error and the process ends with exit_status::failure.
+// the report goes to standard error and the process ends with exit_status::FAILURE.
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position);
 
 // The calling thread's name as reports show it: its own name, else "main" for the process's main

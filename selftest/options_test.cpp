@@ -507,7 +507,7 @@ TEST(CommandLine, PlainFields) {
 }
 
 TEST(CommandLine, LogfileWarningText) {
-    EXPECT_EQ(runner::logfile_deprecation_warning, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(runner::LOGFILE_DEPRECATION_WARNING, "warning: `--logfile` is deprecated");
 }
 
 // Only the arguments after the executable's name are read, and an empty list is no error.

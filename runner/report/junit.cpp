@@ -12,7 +12,7 @@ namespace runner {
 namespace {
 
 // The class name given to a unit test whose name has no "::".
-constexpr std::string_view unit_class_without_path = "unit";
+constexpr std::string_view UNIT_CLASS_WITHOUT_PATH = "unit";
 
 struct JunitNames {
     std::string class_name;
@@ -34,7 +34,7 @@ JunitNames junit_names(const TestDescriptor& desc) {
         case TestType::unit: {
             const auto last = name.rfind("::");
             if (last == std::string_view::npos)
-                return {std::string(unit_class_without_path), std::string(name)};
+                return {std::string(UNIT_CLASS_WITHOUT_PATH), std::string(name)};
             return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
         }
         case TestType::doc: {

@@ -8,7 +8,7 @@ namespace runner {
 namespace {
 
 // A line of short results ends after this many characters.
-constexpr std::uint64_t results_per_line = 87;
+constexpr std::uint64_t RESULTS_PER_LINE = 87;
 
 class TerseReport final : public ConsoleReport {
   public:
@@ -82,7 +82,7 @@ class TerseReport final : public ConsoleReport {
         if (auto status = out_.write_coloured(result, colour); !status) return status;
         ++count_;
         ++column_;
-        if (column_ % (results_per_line + 1) == results_per_line) return write_progress();
+        if (column_ % (RESULTS_PER_LINE + 1) == RESULTS_PER_LINE) return write_progress();
         return {};
     }
 

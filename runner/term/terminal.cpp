@@ -7,7 +7,7 @@ namespace runner::term {
 
 namespace {
 
-constexpr std::string_view kMsysConsole = "mintty.exe";
+constexpr std::string_view MSYS_CONSOLE = "mintty.exe";
 
 bool starts_with(std::u16string_view text, std::u16string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -25,7 +25,7 @@ std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
     if (settings.term) {
         if (auto description = load_description(settings.search, *settings.term))
             return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
-        if (settings.msyscon == kMsysConsole)
+        if (settings.msyscon == MSYS_CONSOLE)
             return std::make_unique<DescriptionChannel>(msys_description(), std::move(out));
     }
     return std::make_unique<ConsoleChannel>(console, std::move(out));

@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry(), argc, argv);
-        return runner::exit_status::success;
+        return runner::exit_status::SUCCESS;
     }
     // The settings come from this process's environment, as the entry would resolve them.
     const runner::EnvLookup env = runner::process_environment();
@@ -216,5 +216,5 @@ int main(int argc, char** argv) {
     settings.thread_count = runner::test_thread_count(settings.options, env).value();
     DumpReport report;
     auto passed = runner::run_selected_tests(settings, registry(), report);
-    return passed && passed.value() ? runner::exit_status::success : runner::exit_status::failure;
+    return passed && passed.value() ? runner::exit_status::SUCCESS : runner::exit_status::FAILURE;
 }

@@ -279,16 +279,16 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         options.test_threads = number.value;
     }
 
-    if (const auto color = found.value("color")) {
-        if (*color == "auto") {
-            options.color = ColorMode::auto_;
-        } else if (*color == "always") {
-            options.color = ColorMode::always;
-        } else if (*color == "never") {
-            options.color = ColorMode::never;
+    if (const auto colour = found.value("color")) {
+        if (*colour == "auto") {
+            options.colour = ColourMode::auto_;
+        } else if (*colour == "always") {
+            options.colour = ColourMode::always;
+        } else if (*colour == "never") {
+            options.colour = ColourMode::never;
         } else {
             return CommandLineError{"argument for --color must be auto, always, or never (was " +
-                                    *color + ")"};
+                                    *colour + ")"};
         }
     }
 

@@ -10,7 +10,7 @@
 namespace runner {
 
 enum class IgnoredMode { not_ignored_only, ignored_only, both };
-enum class ColorMode { auto_, always, never };
+enum class ColourMode { auto_, always, never };
 enum class OutputFormat { pretty, terse, json, junit };
 
 // A warn and a critical duration; warn is never greater than critical.
@@ -51,7 +51,7 @@ struct RunOptions {
     bool no_capture = false;
     bool show_output = false;
     std::optional<std::uint64_t> test_threads;
-    ColorMode color = ColorMode::auto_;
+    ColourMode colour = ColourMode::auto_;
     OutputFormat format = OutputFormat::pretty;
     std::optional<std::string> logfile;
     std::optional<TimeOptions> time_options;

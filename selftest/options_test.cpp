@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using runner::ColorMode;
+using runner::ColourMode;
 using runner::IgnoredMode;
 using runner::OutputFormat;
 using runner::RunOptions;
@@ -72,10 +72,10 @@ std::string describe(const RunOptions& o) {
     list(o.skip);
     out << " ignored=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
         << " bench=" << o.bench << " exclude_should_panic=" << o.exclude_should_panic
-        << " fail_fast=" << o.fail_fast
-        << " no_capture=" << o.no_capture << " show_output=" << o.show_output
+        << " fail_fast=" << o.fail_fast << " no_capture=" << o.no_capture
+        << " show_output=" << o.show_output
         << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
-        << " color=" << static_cast<int>(o.color) << " format=" << static_cast<int>(o.format)
+        << " colour=" << static_cast<int>(o.colour) << " format=" << static_cast<int>(o.format)
         << " logfile=" << (o.logfile ? "\"" + *o.logfile + "\"" : "none") << " time=";
     if (o.time_options) {
         out << "enforce=" << o.time_options->enforce << " ";
@@ -461,8 +461,8 @@ TEST(CommandLine, LaterChecksInOrder) {
          Error{"argument for --test-threads must not be 0"}},
         // Colour.
         {{"--color", "auto"}, {}, Options{}},
-        {{"--color", "always"}, {}, Options{[](RunOptions& o) { o.color = ColorMode::always; }}},
-        {{"--color=never"}, {}, Options{[](RunOptions& o) { o.color = ColorMode::never; }}},
+        {{"--color", "always"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::always; }}},
+        {{"--color=never"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::never; }}},
         {{"--color=Always"},
          {},
          Error{"argument for --color must be auto, always, or never (was Always)"}},

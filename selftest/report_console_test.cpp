@@ -13,17 +13,17 @@ using selftest::ChannelLog;
 using selftest::finished;
 using selftest::test_desc;
 
-runner::RunOptions console_options(runner::OutputFormat format, runner::ColorMode color) {
+runner::RunOptions console_options(runner::OutputFormat format, runner::ColourMode colour) {
     runner::RunOptions options;
     options.format = format;
-    options.color = color;
+    options.colour = colour;
     return options;
 }
 
 TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::pretty, runner::ColorMode::always), log);
+        console_options(runner::OutputFormat::pretty, runner::ColourMode::always), log);
     auto alpha = test_desc("alpha_passes");
     auto zeta = test_desc("zeta_fails");
     auto beta = test_desc("beta_should_panic");
@@ -81,7 +81,7 @@ TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
 TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     auto log = std::make_shared<ChannelLog>();
     runner::Settings settings;
-    settings.options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
+    settings.options = console_options(runner::OutputFormat::pretty, runner::ColourMode::never);
     settings.thread_count = 2;
     runner::ReportSetup setup;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
@@ -113,7 +113,7 @@ TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
         for (const auto interval : {60s, 90s}) {
             auto log = std::make_shared<ChannelLog>();
             runner::Settings settings;
-            settings.options = console_options(format, runner::ColorMode::always);
+            settings.options = console_options(format, runner::ColourMode::always);
             settings.thread_count = 2;
             settings.notice_interval = interval;
             runner::ReportSetup setup;
@@ -149,7 +149,7 @@ TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::never), log);
+            console_options(c.format, runner::ColourMode::never), log);
         ASSERT_TRUE(report->tests_filtered_out(c.count == 0 ? 0 : 7));
         ASSERT_TRUE(report->run_started(c.count, std::nullopt));
         if (c.count == 1) {
@@ -164,7 +164,7 @@ TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
 // Runs passing `a` (with output) and `b`, then failing `c` (no output), with --show-output.
 std::string show_output_run(runner::OutputFormat format, std::string a_output) {
     auto log = std::make_shared<ChannelLog>();
-    auto options = console_options(format, runner::ColorMode::never);
+    auto options = console_options(format, runner::ColourMode::never);
     options.show_output = true;
     auto report = selftest::make_recorded_report(options, log);
     const auto a = test_desc("a");
@@ -202,7 +202,7 @@ TEST(ConsoleReports, OnlyTimeLimitFailures) {
     for (const auto& [format, expected] : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report =
-            selftest::make_recorded_report(console_options(format, runner::ColorMode::never), log);
+            selftest::make_recorded_report(console_options(format, runner::ColourMode::never), log);
         const auto slow = test_desc("slow");
         (void)report->run_started(1, std::nullopt);
         (void)report->test_started(slow);
@@ -263,7 +263,7 @@ TEST(PrettyReport, TimeSuffixIsColouredByTheThresholdsOfTheTestsKind) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto options = console_options(runner::OutputFormat::pretty, runner::ColorMode::always);
+        auto options = console_options(runner::OutputFormat::pretty, runner::ColourMode::always);
         options.time_options = runner::TimeOptions{};
         auto report = selftest::make_recorded_report(options, log);
         const auto desc = test_desc("t", c.type);
@@ -278,17 +278,17 @@ TEST(PrettyReport, TimeSuffixIsPlainWithoutColourAndAbsentWithoutTimeOptions) {
     const auto desc = test_desc("t");
     const auto result = selftest::timed(finished(desc, OutcomeKind::ok), 1500ms);
     const struct {
-        runner::ColorMode color;
+        runner::ColourMode colour;
         bool time_options;
         std::string expected;
     } cases[] = {
-        {runner::ColorMode::never, true, "test t ... ok <1.500s>\n"},
-        {runner::ColorMode::never, false, "test t ... ok\n"},
-        {runner::ColorMode::always, false, "test t ... [fg 2]ok[reset]\n"},
+        {runner::ColourMode::never, true, "test t ... ok <1.500s>\n"},
+        {runner::ColourMode::never, false, "test t ... ok\n"},
+        {runner::ColourMode::always, false, "test t ... [fg 2]ok[reset]\n"},
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto options = console_options(runner::OutputFormat::pretty, c.color);
+        auto options = console_options(runner::OutputFormat::pretty, c.colour);
         if (c.time_options) options.time_options = runner::TimeOptions{};
         auto report = selftest::make_recorded_report(options, log);
         (void)report->test_started(desc);
@@ -297,7 +297,7 @@ TEST(PrettyReport, TimeSuffixIsPlainWithoutColourAndAbsentWithoutTimeOptions) {
     }
     // A test whose time was not measured gets no suffix.
     auto log = std::make_shared<ChannelLog>();
-    auto options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
+    auto options = console_options(runner::OutputFormat::pretty, runner::ColourMode::never);
     options.time_options = runner::TimeOptions{};
     auto report = selftest::make_recorded_report(options, log);
     (void)report->test_started(desc);
@@ -323,8 +323,9 @@ TEST(ConsoleReports, BenchmarkLines) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::always), log, false, c.several_threads, 4);
+        auto report =
+            selftest::make_recorded_report(console_options(c.format, runner::ColourMode::always),
+                                           log, false, c.several_threads, 4);
         (void)report->run_started(1, std::nullopt);
         (void)report->test_started(bench);
         (void)report->test_finished(result);
@@ -339,7 +340,7 @@ TEST(ConsoleReports, BenchmarkLines) {
 TEST(TerseReport, ProgressEveryEightySevenResults) {
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+        console_options(runner::OutputFormat::terse, runner::ColourMode::never), log);
     const auto desc = test_desc("t");
     (void)report->run_started(200, std::nullopt);
     for (int i = 0; i < 200; ++i) {
@@ -356,7 +357,7 @@ TEST(TerseReport, ProgressEveryEightySevenResults) {
 TEST(TerseReport, FailuresStandOnTheirOwnLines) {
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::always), log);
+        console_options(runner::OutputFormat::terse, runner::ColourMode::always), log);
     const auto a = test_desc("a");
     auto i = test_desc("i");
     i.ignore = true;
@@ -405,7 +406,7 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report = selftest::make_recorded_report(
-            console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+            console_options(runner::OutputFormat::terse, runner::ColourMode::never), log);
         (void)report->run_started(c.total, std::nullopt);
         (void)report->test_started(c.desc);
         (void)report->test_finished(finished(c.desc, OutcomeKind::ignored));
@@ -415,7 +416,7 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     // With a second test in the run the line is not written.
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+        console_options(runner::OutputFormat::terse, runner::ColourMode::never), log);
     const auto other = test_desc("other");
     (void)report->run_started(2, std::nullopt);
     (void)report->test_finished(finished(with_message, OutcomeKind::ignored));
@@ -447,7 +448,7 @@ TEST(ConsoleReports, Listings) {
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::always), log, true, true);
+            console_options(c.format, runner::ColourMode::always), log, true, true);
         ASSERT_TRUE(report->listing_started());
         for (const auto& desc : *c.listed) ASSERT_TRUE(report->test_listed(desc));
         ASSERT_TRUE(report->listing_finished());
@@ -457,21 +458,21 @@ TEST(ConsoleReports, Listings) {
 
 TEST(ConsoleReports, ColourDecision) {
     const struct {
-        runner::ColorMode color;
+        runner::ColourMode colour;
         bool no_capture;
         bool terminal;
         bool expected;
     } cases[] = {
-        {runner::ColorMode::never, false, true, false},
-        {runner::ColorMode::always, false, false, true},
-        {runner::ColorMode::always, true, false, true},
-        {runner::ColorMode::auto_, false, true, true},
-        {runner::ColorMode::auto_, false, false, false},
-        {runner::ColorMode::auto_, true, true, false},
+        {runner::ColourMode::never, false, true, false},
+        {runner::ColourMode::always, false, false, true},
+        {runner::ColourMode::always, true, false, true},
+        {runner::ColourMode::auto_, false, true, true},
+        {runner::ColourMode::auto_, false, false, false},
+        {runner::ColourMode::auto_, true, true, false},
     };
     for (const auto& c : cases) {
         runner::RunOptions options;
-        options.color = c.color;
+        options.colour = c.colour;
         options.no_capture = c.no_capture;
         EXPECT_EQ(runner::colour_wanted(options, c.terminal), c.expected);
     }

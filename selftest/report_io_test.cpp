@@ -30,7 +30,7 @@ struct ScratchFile {
 runner::RunOptions logged_options(runner::OutputFormat format, const std::filesystem::path& path) {
     runner::RunOptions options;
     options.format = format;
-    options.color = runner::ColorMode::always;
+    options.colour = runner::ColourMode::always;
     options.logfile = path.string();
     return options;
 }
@@ -179,7 +179,7 @@ TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
         for (const auto format : all_formats) {
             runner::RunOptions options;
             options.format = format;
-            options.color = runner::ColorMode::always;
+            options.colour = runner::ColourMode::always;
             options.show_output = true;
             options.time_options = runner::TimeOptions{};
             const auto events = listing ? listing_events() : run_events();

@@ -19,7 +19,7 @@ using selftest::timed;
 runner::RunOptions machine_options(runner::OutputFormat format, bool show_output = false) {
     runner::RunOptions options;
     options.format = format;
-    options.color = runner::ColorMode::always;  // never honoured by these formats
+    options.colour = runner::ColourMode::always;  // never honoured by these formats
     options.show_output = show_output;
     return options;
 }

@@ -6,12 +6,12 @@
 namespace runner {
 
 bool colour_wanted(const RunOptions& options, bool stdout_is_terminal) {
-    switch (options.color) {
-        case ColorMode::never:
+    switch (options.colour) {
+        case ColourMode::never:
             return false;
-        case ColorMode::always:
+        case ColourMode::always:
             return true;
-        case ColorMode::auto_:
+        case ColourMode::auto_:
             return !options.no_capture && stdout_is_terminal;
     }
     return false;

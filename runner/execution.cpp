@@ -46,8 +46,8 @@ struct RunMode {
 // process die of a fault meanwhile, the fault report names this test.
 FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
     const platform::RunningTestRecord running(desc.name);
-    CaptureHandle buffer;
-    CaptureHandle previous;
+    std::shared_ptr<CaptureBuffer> buffer;
+    std::shared_ptr<CaptureBuffer> previous;
     if (!mode.no_capture) {
         buffer = std::make_shared<CaptureBuffer>();
         previous = set_output_capture(buffer);

@@ -126,10 +126,10 @@ std::variant<ReadArguments, std::string> read_arguments(
     return read;
 }
 
-// Looks options up by name in what read_arguments found.
-class Found {
+// The options the command line gave, as read_arguments found them, looked up by name.
+class GivenOptions {
   public:
-    explicit Found(const ReadArguments& read) : read_(read) {}
+    explicit GivenOptions(const ReadArguments& read) : read_(read) {}
 
     bool has(std::string_view name) const { return of(name).count > 0; }
     // The value of an option that takes one value, when it was given.
@@ -198,10 +198,10 @@ bool switched_on(const EnvLookup& env, SettingVariable variable) {
 }
 
 ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
-    const Found found(read);
+    const GivenOptions given(read);
     RunOptions options;
 
-    if (const auto z = found.value("Z")) {
+    if (const auto z = given.value("Z")) {
         if (!read_variable(env, SettingVariable::bootstrap)) {
             return CommandLineError{"the option `Z` is only accepted on the " +
                                     std::string(CHANNEL_PHRASE)};
@@ -212,15 +212,15 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
 
     if (!options.unstable_options) {
         for (const OptionEntry& opt : option_table()) {
-            if (!opt.unstable || !found.has(opt.long_name)) continue;
+            if (!opt.unstable || !given.has(opt.long_name)) continue;
             return CommandLineError{
                 unstable_flag_error(opt.long_name, opt.takes_value() ? "option" : "flag")};
         }
     }
 
-    if (found.has("report-time") || found.has("ensure-time")) {
+    if (given.has("report-time") || given.has("ensure-time")) {
         TimeOptions time;
-        time.enforce = found.has("ensure-time");
+        time.enforce = given.has("ensure-time");
         const std::pair<SettingVariable, TimeThresholds*> kinds[] = {
             {SettingVariable::unit_time, &time.unit},
             {SettingVariable::integration_time, &time.integration},
@@ -235,9 +235,9 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     if (options.unstable_options) {
-        options.shuffle = found.has("shuffle") || switched_on(env, SettingVariable::shuffle);
+        options.shuffle = given.has("shuffle") || switched_on(env, SettingVariable::shuffle);
 
-        if (const auto seed = found.value("shuffle-seed")) {
+        if (const auto seed = given.value("shuffle-seed")) {
             const NumberReading number = read_u64(*seed);
             if (!number.value) {
                 return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
@@ -255,20 +255,20 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     options.ignored_mode = IgnoredMode::not_ignored_only;
-    if (found.has("include-ignored")) {
-        if (found.has("ignored")) {
+    if (given.has("include-ignored")) {
+        if (given.has("ignored")) {
             return CommandLineError{
                 "the options --include-ignored and --ignored are mutually exclusive"};
         }
         options.ignored_mode = IgnoredMode::both;
-    } else if (found.has("ignored")) {
+    } else if (given.has("ignored")) {
         options.ignored_mode = IgnoredMode::ignored_only;
     }
 
-    options.no_capture = found.has("no-capture") || found.has("nocapture") ||
+    options.no_capture = given.has("no-capture") || given.has("nocapture") ||
                          switched_on(env, SettingVariable::capture);
 
-    if (const auto threads = found.value("test-threads")) {
+    if (const auto threads = given.value("test-threads")) {
         const NumberReading number = read_u64(*threads);
         if (!number.value) {
             return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
@@ -279,7 +279,7 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         options.test_threads = number.value;
     }
 
-    if (const auto colour = found.value("color")) {
+    if (const auto colour = given.value("color")) {
         if (*colour == "auto") {
             options.colour = ColourMode::auto_;
         } else if (*colour == "always") {
@@ -292,7 +292,7 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         }
     }
 
-    if (const auto format = found.value("format")) {
+    if (const auto format = given.value("format")) {
         if (*format == "pretty") {
             options.format = OutputFormat::pretty;
         } else if (*format == "terse") {
@@ -305,19 +305,19 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
             return CommandLineError{
                 "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
         }
-    } else if (found.has("quiet")) {
+    } else if (given.has("quiet")) {
         options.format = OutputFormat::terse;
     }
 
-    options.list = found.has("list");
-    options.exact = found.has("exact");
-    options.skip = found.values("skip");
-    options.bench = found.has("bench");
-    options.run_tests = !options.bench || found.has("test");
-    options.show_output = found.has("show-output");
-    options.logfile = found.value("logfile");
-    options.exclude_should_panic = found.has("exclude-should-panic");
-    options.fail_fast = found.has("fail-fast");
+    options.list = given.has("list");
+    options.exact = given.has("exact");
+    options.skip = given.values("skip");
+    options.bench = given.has("bench");
+    options.run_tests = !options.bench || given.has("test");
+    options.show_output = given.has("show-output");
+    options.logfile = given.value("logfile");
+    options.exclude_should_panic = given.has("exclude-should-panic");
+    options.fail_fast = given.has("fail-fast");
     options.filters = read.free;
     return options;
 }
@@ -329,7 +329,7 @@ ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
     auto read = read_arguments(args);
     if (auto* error = std::get_if<std::string>(&read)) return CommandLineError{std::move(*error)};
     const auto& arguments = std::get<ReadArguments>(read);
-    if (Found(arguments).has("help")) return HelpRequested{};
+    if (GivenOptions(arguments).has("help")) return HelpRequested{};
     return validate(arguments, env);
 }
 

@@ -186,7 +186,7 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
 
 // Writes one report to the thread's capture buffer when capture is on, else to standard error.
 void write_report(std::string_view message, const SourcePosition& position, BacktraceStyle style) {
-    CaptureHandle capture = current_output_capture();
+    std::shared_ptr<CaptureBuffer> capture = current_output_capture();
     Destination destination(capture.get());
     std::lock_guard lock(report_lock);
     FixedText text;
@@ -206,7 +206,7 @@ void write_report(std::string_view message, const SourcePosition& position, Back
 // Before a failure that cannot unwind ends the process, what the test printed so far goes to
 // standard output, and nothing else may be printed after the fatal report.
 void release_capture_for_abort() {
-    CaptureHandle capture = set_output_capture(nullptr);
+    std::shared_ptr<CaptureBuffer> capture = set_output_capture(nullptr);
     platform::lock_standard_streams_forever();
     if (capture) {
         (void)platform::write_standard(stdout, capture->contents());

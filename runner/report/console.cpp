@@ -93,14 +93,14 @@ platform::Expected<void> ConsoleReport::write_time_suffix(const FinishedTest& te
 }
 
 platform::Expected<void> ConsoleReport::write_section(std::string_view title,
-                                                      const std::vector<ListedResult>& list) {
+                                                      const std::vector<SectionEntry>& list) {
     const std::string header = "\n" + std::string(title) + ":\n";
     std::string text = header;
     const bool any_output = std::any_of(list.begin(), list.end(),
-                                        [](const ListedResult& e) { return !e.output.empty(); });
+                                        [](const SectionEntry& e) { return !e.output.empty(); });
     if (any_output) {
         text += "\n";
-        for (const ListedResult& entry : list) {
+        for (const SectionEntry& entry : list) {
             if (entry.output.empty()) continue;
             text +=
                 "---- " + entry.name + " stdout ----\n" + decode_utf8_lossy(entry.output) + "\n";
@@ -109,7 +109,7 @@ platform::Expected<void> ConsoleReport::write_section(std::string_view title,
     text += header;
     std::vector<std::string_view> names;
     names.reserve(list.size());
-    for (const ListedResult& entry : list) names.push_back(entry.name);
+    for (const SectionEntry& entry : list) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     for (const std::string_view name : names) text += "    " + std::string(name) + "\n";
     return out_.write(text);

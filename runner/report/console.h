@@ -65,7 +65,7 @@ class ConsoleReport : public Report {
     platform::Expected<void> write_time_suffix(const FinishedTest& test);
     // The header, the output blocks of entries with output, the header again and sorted names.
     platform::Expected<void> write_section(std::string_view title,
-                                           const std::vector<ListedResult>& list);
+                                           const std::vector<SectionEntry>& list);
     platform::Expected<void> write_summary();
 
     ConsoleWriter out_;

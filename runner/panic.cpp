@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "platform/early_end.h"
+#include "platform/fixed_text.h"
 #include "platform/native_path.h"
 #include "platform/stacktrace.h"
 #include "platform/stdio.h"
@@ -59,26 +59,6 @@ char path_separator() {
     return separator;
 }
 
-// Formats into a fixed buffer on the stack; remembers when the text did not fit.
-class FixedText {
-  public:
-    void put(std::string_view text) {
-        if (overflow_ || text.size() > sizeof data_ - size_) {
-            overflow_ = true;
-            return;
-        }
-        std::memcpy(data_ + size_, text.data(), text.size());
-        size_ += text.size();
-    }
-    bool fits() const { return !overflow_; }
-    std::string_view text() const { return {data_, size_}; }
-
-  private:
-    char data_[512];
-    std::size_t size_ = 0;
-    bool overflow_ = false;
-};
-
 // The destination of one report: the thread's capture buffer, held for the whole report, or
 // standard error, in the output turn (a failure that a stop's clean-up caused is never shown).
 class Destination {
@@ -90,7 +70,7 @@ class Destination {
             turn_.emplace();
         }
     }
-    void put(std::string_view text) {
+    void append(std::string_view text) {
         if (writer_) {
             writer_->append(text);
         } else {
@@ -107,7 +87,7 @@ template <class Sink>
 void put_number(Sink& sink, std::uint64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    sink.put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    sink.append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 template <class Sink>
@@ -116,28 +96,28 @@ void put_position(Sink& sink, const SourcePosition& position) {
     std::string_view path = position.file;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
-        sink.put(path.substr(0, slash));
+        sink.append(path.substr(0, slash));
         if (slash == std::string_view::npos) break;
-        sink.put(std::string_view(&separator, 1));
+        sink.append(std::string_view(&separator, 1));
         path.remove_prefix(slash + 1);
     }
-    sink.put(":");
+    sink.append(":");
     put_number(sink, position.line);
-    sink.put(":");
+    sink.append(":");
     put_number(sink, position.column);
 }
 
 template <class Sink>
 void put_header(Sink& sink, std::string_view message, const SourcePosition& position) {
-    sink.put("\nthread '");
-    sink.put(thread_display_name());
-    sink.put("' (");
+    sink.append("\nthread '");
+    sink.append(thread_display_name());
+    sink.append("' (");
     put_number(sink, platform::current_thread_id());
-    sink.put(") panicked at ");
+    sink.append(") panicked at ");
     put_position(sink, position);
-    sink.put(":\n");
-    sink.put(message);
-    sink.put("\n");
+    sink.append(":\n");
+    sink.append(message);
+    sink.append("\n");
 }
 
 void put_backtrace(Destination& destination, BacktraceStyle style) {
@@ -159,7 +139,7 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
         }
     }
     if (frames.size() > limit) frames.resize(limit);
-    destination.put("stack backtrace:\n");
+    destination.append("stack backtrace:\n");
     std::size_t index = 0;
     for (const std::uintptr_t address : frames) {
         std::string entry;
@@ -179,9 +159,9 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
         }
         entry += name.empty() ? "<unknown>" : name;
         entry += '\n';
-        destination.put(entry);
+        destination.append(entry);
     }
-    if (!full) destination.put(short_backtrace_note());
+    if (!full) destination.append(short_backtrace_note());
 }
 
 // Writes one report to the thread's capture buffer when capture is on, else to standard error.
@@ -189,15 +169,17 @@ void write_report(std::string_view message, const SourcePosition& position, Back
     std::shared_ptr<CaptureBuffer> capture = current_output_capture();
     Destination destination(capture.get());
     std::lock_guard lock(report_lock);
-    FixedText text;
+    // The header goes out in one piece when it is short, which it nearly always is.
+    char header[513];
+    platform::FixedText text(header, sizeof header);
     put_header(text, message, position);
     if (text.fits()) {
-        destination.put(text.text());
+        destination.append(text.text());
     } else {
         put_header(destination, message, position);
     }
     if (style == BacktraceStyle::off) {
-        if (!hint_written.exchange(true)) destination.put(hint_line());
+        if (!hint_written.exchange(true)) destination.append(hint_line());
     } else {
         put_backtrace(destination, style);
     }

@@ -1,42 +1,19 @@
-// The parsed configuration of one run.
+// The command line as parsed, with the environment settings it reads: the parser's result, which
+// the entry resolves into the settings the parts take (runner/settings_resolution.h).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runner/selection.h"
+#include "runner/settings.h"
+#include "runner/time_thresholds.h"
+
 namespace runner {
 
-enum class IgnoredMode { not_ignored_only, ignored_only, both };
 enum class ColourMode { auto_, always, never };
-enum class OutputFormat { pretty, terse, json, junit };
-
-// A warn and a critical duration; warn is never greater than critical.
-struct TimeThresholds {
-    std::chrono::nanoseconds warn;
-    std::chrono::nanoseconds critical;
-
-    bool operator==(const TimeThresholds&) const = default;
-};
-
-struct TimeOptions {
-    bool enforce = false;  // --ensure-time
-    TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-    TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-    TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-
-    bool operator==(const TimeOptions&) const = default;
-};
-
-// This run's share of the selected tests, when a test engine splits them (runner/engine.h).
-struct Shard {
-    std::uint64_t index = 0;
-    std::uint64_t total = 1;
-
-    bool operator==(const Shard&) const = default;
-};
 
 struct RunOptions {
     bool list = false;
@@ -58,7 +35,6 @@ struct RunOptions {
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool unstable_options = false;  // -Z unstable-options was given and accepted
-    std::optional<Shard> shard;     // from a test engine's environment, for a run only
 
     bool operator==(const RunOptions&) const = default;
 };

@@ -71,14 +71,12 @@ inline runner::ReportClock stepping_clock(std::chrono::nanoseconds step = {}) {
 }
 
 // A report writing into `log`, with a clock that shows no time passing.
-inline std::unique_ptr<runner::Report> make_recorded_report(const runner::RunOptions& options,
+inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettings settings,
                                                             std::shared_ptr<ChannelLog> log,
                                                             bool listing = false,
                                                             bool several_threads = false,
                                                             std::size_t name_width = 0) {
-    runner::Settings settings;
-    settings.options = options;
-    settings.thread_count = several_threads ? 2 : 1;
+    if (several_threads) settings.several_threads = true;
     runner::ReportSetup setup;
     setup.listing = listing;
     setup.name_width = name_width;

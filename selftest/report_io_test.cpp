@@ -27,12 +27,13 @@ struct ScratchFile {
     std::filesystem::path path = dir.fs_path() / "log";
 };
 
-runner::RunOptions logged_options(runner::OutputFormat format, const std::filesystem::path& path) {
-    runner::RunOptions options;
-    options.format = format;
-    options.colour = runner::ColourMode::always;
-    options.logfile = path.string();
-    return options;
+runner::ReportSettings logged_settings(runner::OutputFormat format,
+                                       const std::filesystem::path& path) {
+    runner::ReportSettings settings;
+    settings.format = format;
+    settings.colour = true;
+    settings.logfile = path.string();
+    return settings;
 }
 
 TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
@@ -55,9 +56,9 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
         ScratchFile log_file;
         selftest::write_file(log_file.path, "old contents\n");
         auto channel_log = std::make_shared<ChannelLog>();
-        auto options = logged_options(format, log_file.path);
-        options.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(options, channel_log);
+        auto settings = logged_settings(format, log_file.path);
+        settings.time_options = runner::TimeOptions{};
+        auto report = selftest::make_recorded_report(settings, channel_log);
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(selftest::read_file(log_file.path), "") << "the log file was not emptied";
         ASSERT_TRUE(report->tests_filtered_out(0));
@@ -80,7 +81,7 @@ TEST(LogFile, ListingLines) {
     for (const auto format : all_formats) {
         ScratchFile log_file;
         auto channel_log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(logged_options(format, log_file.path),
+        auto report = selftest::make_recorded_report(logged_settings(format, log_file.path),
                                                      channel_log, true);
         ASSERT_NE(report, nullptr);
         ASSERT_TRUE(report->listing_started());
@@ -102,8 +103,7 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     };
     for (const auto& [path, kinds] : cases) {
         auto channel_log = std::make_shared<ChannelLog>();
-        runner::Settings settings;
-        settings.options = logged_options(runner::OutputFormat::pretty, path);
+        const auto settings = logged_settings(runner::OutputFormat::pretty, path);
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
         auto made = runner::make_report(settings, std::move(setup));
@@ -118,7 +118,7 @@ TEST(LogFile, AFailedWriteEndsTheEvent) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     auto channel_log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        logged_options(runner::OutputFormat::pretty, "/dev/full"), channel_log);
+        logged_settings(runner::OutputFormat::pretty, "/dev/full"), channel_log);
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->run_started(1, std::nullopt));
     const auto a = test_desc("a");
@@ -177,16 +177,16 @@ std::vector<Event> listing_events() {
 TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
     for (const bool listing : {false, true}) {
         for (const auto format : all_formats) {
-            runner::RunOptions options;
-            options.format = format;
-            options.colour = runner::ColourMode::always;
-            options.show_output = true;
-            options.time_options = runner::TimeOptions{};
+            runner::ReportSettings settings;
+            settings.format = format;
+            settings.colour = true;
+            settings.show_output = true;
+            settings.time_options = runner::TimeOptions{};
             const auto events = listing ? listing_events() : run_events();
 
             std::vector<std::size_t> operations_after;
             auto full = std::make_shared<ChannelLog>();
-            auto report = selftest::make_recorded_report(options, full, listing);
+            auto report = selftest::make_recorded_report(settings, full, listing);
             for (const Event& event : events) {
                 ASSERT_TRUE(event(*report));
                 operations_after.push_back(full->operations);
@@ -196,7 +196,7 @@ TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
             for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
                 auto log = std::make_shared<ChannelLog>();
                 log->fail_at = fail_at;
-                auto failing = selftest::make_recorded_report(options, log, listing);
+                auto failing = selftest::make_recorded_report(settings, log, listing);
                 std::size_t index = 0;
                 while (operations_after[index] <= fail_at) {
                     ASSERT_TRUE(events[index](*failing)) << "event " << index;

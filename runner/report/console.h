@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options.h"
 #include "runner/report/report.h"
 #include "runner/report/tally.h"
 #include "runner/term/channel.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
 

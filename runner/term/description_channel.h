@@ -10,6 +10,9 @@
 
 namespace runner::term {
 
+// A channel that writes and flushes `out` but never colours.
+std::unique_ptr<ColourChannel> make_uncoloured_channel(std::unique_ptr<OutputStream> out);
+
 // The description used under an MSYS terminal emulator when no compiled one is found.
 TerminalDescription msys_description();
 

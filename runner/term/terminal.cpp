@@ -35,11 +35,6 @@ std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& setti
     return make_channel(settings, platform::system_console(), make_stdout_stream());
 }
 
-std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel() {
-    // A description without capabilities has no colours to set and no reset to write.
-    return std::make_unique<DescriptionChannel>(TerminalDescription{}, make_stdout_stream());
-}
-
 bool is_terminal_pipe_name(std::u16string_view name) {
     std::size_t slash = name.rfind(u'\\');
     std::u16string_view base = slash == std::u16string_view::npos ? name : name.substr(slash + 1);

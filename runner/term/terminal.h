@@ -27,9 +27,6 @@ TerminalSettings terminal_settings_from(const EnvLookup& env);
 // console channel.
 std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings);
 
-// A channel on standard output that writes and flushes but never colours.
-std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel();
-
 // The same choice with every outside part given: a description found through the search
 // settings for TERM, else the built-in MSYS description when TERM is set and MSYSCON is
 // "mintty.exe", else a console channel on `console`.

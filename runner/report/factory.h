@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/io_error.h"
+#include "runner/byte_sink.h"
 #include "runner/report/report.h"
 #include "runner/report/tally.h"
 #include "runner/settings.h"
@@ -15,9 +16,11 @@ namespace runner {
 struct ReportSetup {
     bool listing = false;
     std::size_t name_width = 0;  // longest benchmark name among the registered entries
+    // Standard output as plain bytes, which the machine formats write to, and the console
+    // formats too when no channel is given; standard output's stream when left empty.
+    std::unique_ptr<ByteSink> out;
     // Standard output through the colour channel of the terminal, which the entry makes when the
-    // settings colour; left empty, the report writes to standard output without colour. Tests
-    // give a channel of their own.
+    // settings colour. Tests give a sink and a channel of their own.
     std::unique_ptr<term::ColourChannel> channel;
     ReportClock clock;  // measures the run's execution time; the steady clock when empty
 };

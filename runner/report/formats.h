@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "runner/byte_sink.h"
 #include "runner/report/console.h"
 #include "runner/report/log_file.h"
 #include "runner/report/report.h"
@@ -21,11 +22,11 @@ struct MachineSettings {
     bool show_output = false;
 };
 
-// Neither machine format colours; they use the channel only to write and flush.
-std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> channel,
-                                         MachineSettings settings, ReportClock clock);
-std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
-                                          MachineSettings settings, ReportClock clock);
+// The machine formats never colour: they write plain bytes.
+std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                         ReportClock clock);
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                          ReportClock clock);
 
 // Hands every event to `shown` and writes the run's JUnit document, the one the junit format
 // writes, into `document`, whatever the format shown.
@@ -35,6 +36,6 @@ std::unique_ptr<Report> make_junit_copy_report(std::unique_ptr<Report> shown,
 
 // Writes the log file's line for every finished or listed test, then hands the event on.
 std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<LogSink> log);
+                                           std::unique_ptr<ByteSink> log);
 
 }  // namespace runner

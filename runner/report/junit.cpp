@@ -68,9 +68,8 @@ std::string system_out(std::string_view captured) {
 
 class JunitReport final : public Report {
   public:
-    JunitReport(std::unique_ptr<term::ColourChannel> channel, MachineSettings settings,
-                ReportClock clock)
-        : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
+    JunitReport(std::unique_ptr<ByteSink> out, MachineSettings settings, ReportClock clock)
+        : out_(std::move(out)), settings_(settings), tally_(std::move(clock)) {}
 
     platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         tally_.set_filtered_out(count);
@@ -80,7 +79,7 @@ class JunitReport final : public Report {
     platform::Expected<void> run_started(std::uint64_t count,
                                          std::optional<std::uint64_t>) override {
         tally_.set_total(count);
-        return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        return write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
     platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
@@ -101,7 +100,7 @@ class JunitReport final : public Report {
             std::to_string(c.ignored) + "\" >";
         for (const FinishedTest& test : finished_) doc += testcase(test);
         doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        if (auto status = out_.write(doc); !status) return platform::Unexpected(status.error());
+        if (auto status = write(doc); !status) return platform::Unexpected(status.error());
         return tally_.succeeded();
     }
 
@@ -146,7 +145,9 @@ class JunitReport final : public Report {
         return {};
     }
 
-    ConsoleWriter out_;
+    platform::Expected<void> write(std::string_view text) { return write_flushed(*out_, text); }
+
+    std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
     RunTally tally_;
     std::vector<FinishedTest> finished_;
@@ -154,9 +155,9 @@ class JunitReport final : public Report {
 
 }  // namespace
 
-std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
-                                          MachineSettings settings, ReportClock clock) {
-    return std::make_unique<JunitReport>(std::move(channel), settings, std::move(clock));
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                          ReportClock clock) {
+    return std::make_unique<JunitReport>(std::move(out), settings, std::move(clock));
 }
 
 }  // namespace runner

@@ -4,24 +4,10 @@
 #include <string>
 
 #include "runner/report/formats.h"
-#include "runner/term/description_channel.h"
 
 namespace runner {
 
 namespace {
-
-class StringStream final : public term::OutputStream {
-  public:
-    explicit StringStream(std::shared_ptr<std::string> text) : text_(std::move(text)) {}
-    platform::Expected<void> write(std::string_view bytes) override {
-        text_->append(bytes);
-        return {};
-    }
-    platform::Expected<void> flush() override { return {}; }
-
-  private:
-    std::shared_ptr<std::string> text_;
-};
 
 // Hands every event to the console's report and to the JUnit report behind it.
 class JunitCopyReport final : public Report {
@@ -70,10 +56,9 @@ class JunitCopyReport final : public Report {
 std::unique_ptr<Report> make_junit_copy_report(std::unique_ptr<Report> shown,
                                                std::shared_ptr<std::string> document,
                                                MachineSettings settings) {
-    auto channel = std::make_unique<term::DescriptionChannel>(
-        term::TerminalDescription{}, std::make_unique<StringStream>(std::move(document)));
     return std::make_unique<JunitCopyReport>(
-        std::move(shown), make_junit_report(std::move(channel), settings, ReportClock()));
+        std::move(shown),
+        make_junit_report(make_string_sink(std::move(document)), settings, ReportClock()));
 }
 
 }  // namespace runner

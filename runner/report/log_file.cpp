@@ -9,10 +9,11 @@ namespace runner {
 
 namespace {
 
-class FileLogSink final : public LogSink {
+class FileSink final : public ByteSink {
   public:
-    explicit FileLogSink(platform::OutputFile file) : file_(std::move(file)) {}
+    explicit FileSink(platform::OutputFile file) : file_(std::move(file)) {}
     platform::Expected<void> write(std::string_view text) override { return file_.write_all(text); }
+    platform::Expected<void> flush() override { return {}; }
 
   private:
     platform::OutputFile file_;
@@ -42,7 +43,7 @@ std::string outcome_word(const FinishedTest& test) {
 // Hands every event to the format and adds the log file's lines.
 class LoggedReport final : public Report {
   public:
-    LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<LogSink> log)
+    LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<ByteSink> log)
         : inner_(std::move(inner)), log_(std::move(log)) {}
 
     platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
@@ -73,15 +74,15 @@ class LoggedReport final : public Report {
 
   private:
     std::unique_ptr<Report> inner_;
-    std::unique_ptr<LogSink> log_;
+    std::unique_ptr<ByteSink> log_;
 };
 
 }  // namespace
 
-platform::Expected<std::unique_ptr<LogSink>> open_log_file(const std::string& path) {
+platform::Expected<std::unique_ptr<ByteSink>> open_log_file(const std::string& path) {
     auto file = platform::OutputFile::create(path);
     if (!file) return platform::Unexpected(file.error());
-    return std::unique_ptr<LogSink>(std::make_unique<FileLogSink>(std::move(file).value()));
+    return std::unique_ptr<ByteSink>(std::make_unique<FileSink>(std::move(file).value()));
 }
 
 std::string log_result_line(const FinishedTest& test) {
@@ -95,7 +96,7 @@ std::string log_listed_line(const TestDescriptor& desc) {
 }
 
 std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<LogSink> log) {
+                                           std::unique_ptr<ByteSink> log) {
     return std::make_unique<LoggedReport>(std::move(inner), std::move(log));
 }
 

@@ -29,7 +29,7 @@ std::uint16_t attribute_for(ConsoleColours colours) {
     return static_cast<std::uint16_t>(attribute);
 }
 
-ConsoleChannel::ConsoleChannel(platform::Console& console, std::unique_ptr<OutputStream> out)
+ConsoleChannel::ConsoleChannel(platform::Console& console, std::unique_ptr<ByteSink> out)
     : console_(console), out_(std::move(out)) {
     if (auto attribute = console_.text_attribute(console_.standard_output()))
         defaults_ = colours_from_attribute(*attribute);

@@ -21,7 +21,7 @@ TerminalSettings terminal_settings_from(const EnvLookup& env) {
 
 std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
                                             platform::Console& console,
-                                            std::unique_ptr<OutputStream> out) {
+                                            std::unique_ptr<ByteSink> out) {
     if (settings.term) {
         if (auto description = load_description(settings.search, *settings.term))
             return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
@@ -32,7 +32,7 @@ std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
 }
 
 std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings) {
-    return make_channel(settings, platform::system_console(), make_stdout_stream());
+    return make_channel(settings, platform::system_console(), make_stdout_sink());
 }
 
 bool is_terminal_pipe_name(std::u16string_view name) {

@@ -56,13 +56,11 @@ void check_written(const platform::Expected<void>& status) {
 
 void list_tests(const Settings& settings, TestRegistry registry) {
     const std::vector<TestDescriptor> selected = select_tests(settings.selection, registry);
-    ReportSetup setup;
-    setup.listing = true;
-    auto report = make_report(settings.report, std::move(setup));
-    if (!report) exit_io_error(report.error());
-    check_written(report.value()->listing_started());
-    for (const TestDescriptor& desc : selected) check_written(report.value()->test_listed(desc));
-    check_written(report.value()->listing_finished());
+    auto listing = make_listing(settings.report);
+    if (!listing) exit_io_error(listing.error());
+    check_written(listing.value()->listing_started());
+    for (const TestDescriptor& desc : selected) check_written(listing.value()->test_listed(desc));
+    check_written(listing.value()->listing_finished());
 }
 
 std::size_t longest_benchmark_name(TestRegistry registry) {

@@ -20,14 +20,11 @@ struct RecordedEvent {
         still_running,
         finished,
         run_finished,
-        listing_started,
-        listed,
-        listing_finished
     };
     Kind kind{};
     std::uint64_t count = 0;                   // filtered_out, run_started
     std::optional<std::uint64_t> seed;         // run_started
-    std::string name;                          // started, still_running, finished, listed
+    std::string name;                          // started, still_running, finished
     std::optional<runner::FinishedTest> test;  // finished
     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
@@ -59,15 +56,6 @@ class RecordingReport final : public runner::Report {
             if (event.kind == Kind::finished && event.test->outcome.is_failure()) return false;
         }
         return true;
-    }
-    platform::Expected<void> listing_started() override {
-        return add(event(Kind::listing_started));
-    }
-    platform::Expected<void> test_listed(const runner::TestDescriptor& desc) override {
-        return add(event(Kind::listed, desc.name));
-    }
-    platform::Expected<void> listing_finished() override {
-        return add(event(Kind::listing_finished));
     }
 
     // The names of the events of one kind, in order.

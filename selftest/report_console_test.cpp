@@ -319,7 +319,7 @@ TEST(ConsoleReports, BenchmarkLines) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(console_settings(c.format, true), log, false,
+        auto report = selftest::make_recorded_report(console_settings(c.format, true), log,
                                                      c.several_threads, 4);
         (void)report->run_started(1, std::nullopt);
         (void)report->test_started(bench);
@@ -442,8 +442,9 @@ TEST(ConsoleReports, Listings) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report =
-            selftest::make_recorded_report(console_settings(c.format, true), log, true, true);
+        auto settings = console_settings(c.format, true);
+        settings.several_threads = true;
+        auto report = selftest::make_recorded_listing(settings, log);
         ASSERT_TRUE(report->listing_started());
         for (const auto& desc : *c.listed) ASSERT_TRUE(report->test_listed(desc));
         ASSERT_TRUE(report->listing_finished());

@@ -93,17 +93,23 @@ inline runner::ReportClock stepping_clock(std::chrono::nanoseconds step = {}) {
 // clock that shows no time passing.
 inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettings settings,
                                                             std::shared_ptr<ChannelLog> log,
-                                                            bool listing = false,
                                                             bool several_threads = false,
                                                             std::size_t name_width = 0) {
     if (several_threads) settings.several_threads = true;
     runner::ReportSetup setup;
-    setup.listing = listing;
     setup.name_width = name_width;
     setup.out = std::make_unique<RecordingSink>(log);
     setup.channel = std::make_unique<RecordingChannel>(std::move(log));
     setup.clock = stepping_clock();
     auto made = runner::make_report(settings, std::move(setup));
+    if (!made) return nullptr;
+    return std::move(made).value();
+}
+
+// The listing of the settings' format, writing into `log`.
+inline std::unique_ptr<runner::ListingReport> make_recorded_listing(
+    const runner::ReportSettings& settings, std::shared_ptr<ChannelLog> log) {
+    auto made = runner::make_listing(settings, std::make_unique<RecordingSink>(std::move(log)));
     if (!made) return nullptr;
     return std::move(made).value();
 }

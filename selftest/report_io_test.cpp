@@ -81,8 +81,8 @@ TEST(LogFile, ListingLines) {
     for (const auto format : all_formats) {
         ScratchFile log_file;
         auto channel_log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(logged_settings(format, log_file.path),
-                                                     channel_log, true);
+        auto report =
+            selftest::make_recorded_listing(logged_settings(format, log_file.path), channel_log);
         ASSERT_NE(report, nullptr);
         ASSERT_TRUE(report->listing_started());
         ASSERT_TRUE(report->test_listed(test_desc("a")));
@@ -128,7 +128,8 @@ TEST(LogFile, AFailedWriteEndsTheEvent) {
     EXPECT_EQ(status.error().kind, platform::ErrorKind::StorageFull);
 }
 
-using Event = std::function<platform::Expected<void>(runner::Report&)>;
+template <class Target>
+using Events = std::vector<std::function<platform::Expected<void>(Target&)>>;
 
 platform::Expected<void> end_of_run(runner::Report& report) {
     auto result = report.run_finished();
@@ -136,7 +137,7 @@ platform::Expected<void> end_of_run(runner::Report& report) {
     return {};
 }
 
-std::vector<Event> run_events() {
+Events<runner::Report> run_events() {
     static const auto a = test_desc("a");
     static const auto b = test_desc("b");
     static const auto c = [] {
@@ -162,53 +163,58 @@ std::vector<Event> run_events() {
     };
 }
 
-std::vector<Event> listing_events() {
+Events<runner::ListingReport> listing_events() {
     static const auto a = test_desc("a");
     return {
-        [](runner::Report& r) { return r.listing_started(); },
-        [](runner::Report& r) { return r.test_listed(a); },
-        [](runner::Report& r) { return r.test_listed(selftest::bench_desc("b")); },
-        [](runner::Report& r) { return r.listing_finished(); },
+        [](runner::ListingReport& r) { return r.listing_started(); },
+        [](runner::ListingReport& r) { return r.test_listed(a); },
+        [](runner::ListingReport& r) { return r.test_listed(selftest::bench_desc("b")); },
+        [](runner::ListingReport& r) { return r.listing_finished(); },
     };
 }
 
-// For every channel operation of a run or listing, makes that operation fail and checks that the
-// event doing it returns the error at once and every earlier event succeeded.
-TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
-    for (const bool listing : {false, true}) {
-        for (const auto format : all_formats) {
-            runner::ReportSettings settings;
-            settings.format = format;
-            settings.colour = true;
-            settings.show_output = true;
-            settings.time_options = runner::TimeOptions{};
-            const auto events = listing ? listing_events() : run_events();
-
-            std::vector<std::size_t> operations_after;
-            auto full = std::make_shared<ChannelLog>();
-            auto report = selftest::make_recorded_report(settings, full, listing);
-            for (const Event& event : events) {
-                ASSERT_TRUE(event(*report));
-                operations_after.push_back(full->operations);
-            }
-            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format)
-                                            << (listing ? " listing" : " run"));
-            for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
-                auto log = std::make_shared<ChannelLog>();
-                log->fail_at = fail_at;
-                auto failing = selftest::make_recorded_report(settings, log, listing);
-                std::size_t index = 0;
-                while (operations_after[index] <= fail_at) {
-                    ASSERT_TRUE(events[index](*failing)) << "event " << index;
-                    ++index;
-                }
-                auto status = events[index](*failing);
-                ASSERT_FALSE(status) << "event " << index << " hid the failure of " << fail_at;
-                EXPECT_EQ(status.error().kind, platform::ErrorKind::BrokenPipe);
-                EXPECT_EQ(log->operations, fail_at + 1) << "event " << index << " went on";
-                EXPECT_EQ(full->transcript.substr(0, log->transcript.size()), log->transcript);
-            }
+// For every write, flush or colour change that `events` make on what `make` writes to, makes
+// that operation fail and checks that the event doing it returns the error at once and every
+// earlier event succeeded.
+template <class Target, class Make>
+void check_that_the_first_failed_write_ends_its_event(const Events<Target>& events, Make make) {
+    std::vector<std::size_t> operations_after;
+    auto full = std::make_shared<ChannelLog>();
+    auto report = make(full);
+    for (const auto& event : events) {
+        ASSERT_TRUE(event(*report));
+        operations_after.push_back(full->operations);
+    }
+    for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
+        auto log = std::make_shared<ChannelLog>();
+        log->fail_at = fail_at;
+        auto failing = make(log);
+        std::size_t index = 0;
+        while (operations_after[index] <= fail_at) {
+            ASSERT_TRUE(events[index](*failing)) << "event " << index;
+            ++index;
         }
+        auto status = events[index](*failing);
+        ASSERT_FALSE(status) << "event " << index << " hid the failure of " << fail_at;
+        EXPECT_EQ(status.error().kind, platform::ErrorKind::BrokenPipe);
+        EXPECT_EQ(log->operations, fail_at + 1) << "event " << index << " went on";
+        EXPECT_EQ(full->transcript.substr(0, log->transcript.size()), log->transcript);
+    }
+}
+
+TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
+    for (const auto format : all_formats) {
+        runner::ReportSettings settings;
+        settings.format = format;
+        settings.colour = true;
+        settings.show_output = true;
+        settings.time_options = runner::TimeOptions{};
+        SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format));
+        check_that_the_first_failed_write_ends_its_event(
+            run_events(), [&](auto log) { return selftest::make_recorded_report(settings, log); });
+        check_that_the_first_failed_write_ends_its_event(listing_events(), [&](auto log) {
+            return selftest::make_recorded_listing(settings, log);
+        });
     }
 }
 

@@ -140,7 +140,7 @@ TEST(JsonReport, ZeroTestsAndBenchmarks) {
 TEST(JsonReport, Listing) {
     auto log = std::make_shared<ChannelLog>();
     auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::json), log, true);
+        selftest::make_recorded_listing(machine_settings(runner::OutputFormat::json), log);
     auto a = test_desc("a_test");
     a.source_path = "tests\\primer_first_run.cpp";
     a.start_line = 10;

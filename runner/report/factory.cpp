@@ -5,35 +5,38 @@
 
 namespace runner {
 
+namespace {
+
+// The log file of the settings, created or emptied; none when they ask for none.
+platform::Expected<std::unique_ptr<ByteSink>> open_log(const ReportSettings& settings) {
+    if (!settings.logfile) return std::unique_ptr<ByteSink>();
+    return open_log_file(*settings.logfile);
+}
+
+}  // namespace
+
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
                                                         ReportSetup setup) {
-    std::unique_ptr<ByteSink> log;
-    if (settings.logfile) {
-        auto opened = open_log_file(*settings.logfile);
-        if (!opened) return platform::Unexpected(opened.error());
-        log = std::move(opened).value();
-    }
+    auto log = open_log(settings);
+    if (!log) return platform::Unexpected(log.error());
 
     std::unique_ptr<ByteSink> out = setup.out ? std::move(setup.out) : make_stdout_sink();
     std::unique_ptr<Report> report;
     const MachineSettings machine{settings.show_output};
     if (settings.format == OutputFormat::json) {
         report = make_json_report(std::move(out), machine, std::move(setup.clock));
-    } else if (settings.format == OutputFormat::junit && !setup.listing) {
+    } else if (settings.format == OutputFormat::junit) {
         report = make_junit_report(std::move(out), machine, std::move(setup.clock));
     } else {
         std::unique_ptr<term::ColourChannel> channel = std::move(setup.channel);
         if (!channel) channel = term::make_uncoloured_channel(std::move(out));
-        // A listing never colours, counts threads or colours times; a JUnit listing is pretty.
         ConsoleSettings console;
         console.name_width = setup.name_width;
         console.show_output = settings.show_output;
-        if (!setup.listing) {
-            console.colour = settings.colour;
-            console.several_threads = settings.several_threads;
-            console.notice_interval = settings.notice_interval;
-            console.time_colouring = settings.time_options;
-        }
+        console.colour = settings.colour;
+        console.several_threads = settings.several_threads;
+        console.notice_interval = settings.notice_interval;
+        console.time_colouring = settings.time_options;
         if (settings.format == OutputFormat::terse) {
             report =
                 make_terse_report(std::move(channel), std::move(console), std::move(setup.clock));
@@ -42,8 +45,30 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
                 make_pretty_report(std::move(channel), std::move(console), std::move(setup.clock));
         }
     }
-    if (log) report = make_logged_report(std::move(report), std::move(log));
+    if (log.value()) report = make_logged_report(std::move(report), std::move(log).value());
     return report;
+}
+
+platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSettings& settings,
+                                                                std::unique_ptr<ByteSink> out) {
+    auto log = open_log(settings);
+    if (!log) return platform::Unexpected(log.error());
+    if (!out) out = make_stdout_sink();
+    std::unique_ptr<ListingReport> listing;
+    switch (settings.format) {
+        case OutputFormat::pretty:
+        case OutputFormat::junit:
+            listing = make_pretty_listing(std::move(out));
+            break;
+        case OutputFormat::terse:
+            listing = make_terse_listing(std::move(out));
+            break;
+        case OutputFormat::json:
+            listing = make_json_listing(std::move(out));
+            break;
+    }
+    if (log.value()) listing = make_logged_listing(std::move(listing), std::move(log).value());
+    return listing;
 }
 
 }  // namespace runner

@@ -14,7 +14,6 @@
 namespace runner {
 
 struct ReportSetup {
-    bool listing = false;
     std::size_t name_width = 0;  // longest benchmark name among the registered entries
     // Standard output as plain bytes, which the machine formats write to, and the console
     // formats too when no channel is given; standard output's stream when left empty.
@@ -25,10 +24,15 @@ struct ReportSetup {
     ReportClock clock;  // measures the run's execution time; the steady clock when empty
 };
 
-// The report for the format of the settings (and the log file when asked for). A listing never
-// colours. The log file is created, or emptied, here, before anything is written to standard
-// output; when that fails nothing is written and its error is returned.
+// The report of a run for the format of the settings (and the log file when asked for). The log
+// file is created, or emptied, here, before anything is written to standard output; when that
+// fails nothing is written and its error is returned.
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
                                                         ReportSetup setup);
+
+// The listing of the format, on `out` (standard output when empty), with the log file as for a
+// run. A listing never colours.
+platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSettings& settings,
+                                                                std::unique_ptr<ByteSink> out = {});
 
 }  // namespace runner

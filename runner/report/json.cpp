@@ -84,30 +84,6 @@ class JsonReport final : public Report {
         return tally_.succeeded();
     }
 
-    platform::Expected<void> listing_started() override {
-        return write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
-    }
-
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        list_tally_.record(desc);
-        return write("{ \"type\": \"" + std::string(kind_word(desc)) +
-                     "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
-                     "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
-                     ", \"ignore_message\": \"" + text(desc.ignore_message.value_or("")) +
-                     "\", \"source_path\": \"" + text(desc.source_path) + "\", \"start_line\": " +
-                     number(desc.start_line) + ", \"start_col\": " + number(desc.start_col) +
-                     ", \"end_line\": " + number(desc.end_line) +
-                     ", \"end_col\": " + number(desc.end_col) + " }\n");
-    }
-
-    platform::Expected<void> listing_finished() override {
-        const ListCounts& c = list_tally_.counts();
-        return write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-                     number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
-                     ", \"total\": " + number(c.tests + c.benchmarks) +
-                     ", \"ignored\": " + number(c.ignored) + " }\n");
-    }
-
   private:
     static const char* event_word(OutcomeKind kind) {
         switch (kind) {
@@ -120,12 +96,47 @@ class JsonReport final : public Report {
         }
     }
 
-    platform::Expected<void> write(std::string_view text) { return write_flushed(*out_, text); }
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
 
     std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
     RunTally tally_;
-    ListTally list_tally_;
+};
+
+// The discovery: an object per listed test, with its position, and the counts at the end.
+class JsonListing final : public ListingReport {
+  public:
+    explicit JsonListing(std::unique_ptr<ByteSink> out) : out_(std::move(out)) {}
+
+    platform::Expected<void> listing_started() override {
+        return write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
+    }
+
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
+        tally_.record(desc);
+        return write("{ \"type\": \"" + std::string(kind_word(desc)) +
+                     "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
+                     "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
+                     ", \"ignore_message\": \"" + text(desc.ignore_message.value_or("")) +
+                     "\", \"source_path\": \"" + text(desc.source_path) + "\", \"start_line\": " +
+                     number(desc.start_line) + ", \"start_col\": " + number(desc.start_col) +
+                     ", \"end_line\": " + number(desc.end_line) +
+                     ", \"end_col\": " + number(desc.end_col) + " }\n");
+    }
+
+    platform::Expected<void> listing_finished() override {
+        const ListCounts& c = tally_.counts();
+        return write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+                     number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
+                     ", \"total\": " + number(c.tests + c.benchmarks) +
+                     ", \"ignored\": " + number(c.ignored) + " }\n");
+    }
+
+  private:
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
+
+    std::unique_ptr<ByteSink> out_;
+    ListTally tally_;
 };
 
 }  // namespace
@@ -133,6 +144,10 @@ class JsonReport final : public Report {
 std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
                                          ReportClock clock) {
     return std::make_unique<JsonReport>(std::move(out), settings, std::move(clock));
+}
+
+std::unique_ptr<ListingReport> make_json_listing(std::unique_ptr<ByteSink> out) {
+    return std::make_unique<JsonListing>(std::move(out));
 }
 
 }  // namespace runner

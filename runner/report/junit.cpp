@@ -104,11 +104,6 @@ class JunitReport final : public Report {
         return tally_.succeeded();
     }
 
-    // A listing in this format is printed by the pretty report; make_report never sends one here.
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> listing_finished() override { return {}; }
-
   private:
     std::string testcase(const FinishedTest& test) const {
         const JunitNames names = junit_names(test.desc);
@@ -145,7 +140,7 @@ class JunitReport final : public Report {
         return {};
     }
 
-    platform::Expected<void> write(std::string_view text) { return write_flushed(*out_, text); }
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
 
     std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;

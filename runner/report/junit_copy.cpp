@@ -40,11 +40,6 @@ class JunitCopyReport final : public Report {
         (void)copy_->run_finished();
         return shown_->run_finished();
     }
-    platform::Expected<void> listing_started() override { return shown_->listing_started(); }
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        return shown_->test_listed(desc);
-    }
-    platform::Expected<void> listing_finished() override { return shown_->listing_finished(); }
 
   private:
     std::unique_ptr<Report> shown_;

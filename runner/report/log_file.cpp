@@ -65,6 +65,17 @@ class LoggedReport final : public Report {
     }
     platform::Expected<bool> run_finished() override { return inner_->run_finished(); }
 
+  private:
+    std::unique_ptr<Report> inner_;
+    std::unique_ptr<ByteSink> log_;
+};
+
+// Hands every event to the format's listing and adds the log file's lines.
+class LoggedListing final : public ListingReport {
+  public:
+    LoggedListing(std::unique_ptr<ListingReport> inner, std::unique_ptr<ByteSink> log)
+        : inner_(std::move(inner)), log_(std::move(log)) {}
+
     platform::Expected<void> listing_started() override { return inner_->listing_started(); }
     platform::Expected<void> test_listed(const TestDescriptor& desc) override {
         if (auto status = inner_->test_listed(desc); !status) return status;
@@ -73,7 +84,7 @@ class LoggedReport final : public Report {
     platform::Expected<void> listing_finished() override { return inner_->listing_finished(); }
 
   private:
-    std::unique_ptr<Report> inner_;
+    std::unique_ptr<ListingReport> inner_;
     std::unique_ptr<ByteSink> log_;
 };
 
@@ -98,6 +109,11 @@ std::string log_listed_line(const TestDescriptor& desc) {
 std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
                                            std::unique_ptr<ByteSink> log) {
     return std::make_unique<LoggedReport>(std::move(inner), std::move(log));
+}
+
+std::unique_ptr<ListingReport> make_logged_listing(std::unique_ptr<ListingReport> inner,
+                                                   std::unique_ptr<ByteSink> log) {
+    return std::make_unique<LoggedListing>(std::move(inner), std::move(log));
 }
 
 }  // namespace runner

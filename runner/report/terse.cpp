@@ -75,8 +75,6 @@ class TerseReport final : public ConsoleReport {
         return tally_.succeeded();
     }
 
-    platform::Expected<void> listing_finished() override { return {}; }
-
   private:
     platform::Expected<void> write_short_result(std::string_view result, Colour colour) {
         if (auto status = out_.write_coloured(result, colour); !status) return status;
@@ -101,6 +99,10 @@ class TerseReport final : public ConsoleReport {
 std::unique_ptr<Report> make_terse_report(std::unique_ptr<term::ColourChannel> channel,
                                           ConsoleSettings settings, ReportClock clock) {
     return std::make_unique<TerseReport>(std::move(channel), std::move(settings), std::move(clock));
+}
+
+std::unique_ptr<ListingReport> make_terse_listing(std::unique_ptr<ByteSink> out) {
+    return make_console_listing(std::move(out), false);
 }
 
 }  // namespace runner

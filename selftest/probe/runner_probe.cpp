@@ -190,9 +190,6 @@ class DumpReport final : public runner::Report {
         return {};
     }
     platform::Expected<bool> run_finished() override { return !failed_; }
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     bool failed_ = false;

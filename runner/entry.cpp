@@ -19,7 +19,6 @@
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/report/factory.h"
-#include "runner/report/formats.h"
 #include "runner/selection.h"
 #include "runner/settings_resolution.h"
 #include "runner/term/terminal.h"
@@ -78,15 +77,12 @@ bool run(const Settings& settings, const term::TerminalSettings& terminal, TestR
     // The terminal's description is read only when the run colours: it is what a colour costs,
     // and a run that does not colour only writes and flushes.
     if (settings.report.colour) setup.channel = term::make_stdout_channel(terminal);
-    auto report = make_report(settings.report, std::move(setup));
-    if (!report) exit_io_error(report.error());
     // A test engine may want the run's JUnit document in a file, whatever the format shown.
     const std::optional<std::string>& junit_file = settings.engine_files.junit_file;
     auto document = std::make_shared<std::string>();
-    if (junit_file) {
-        report.value() = make_junit_copy_report(std::move(report.value()), document,
-                                                MachineSettings{settings.report.show_output});
-    }
+    if (junit_file) setup.junit_copy = document;
+    auto report = make_report(settings.report, std::move(setup));
+    if (!report) exit_io_error(report.error());
 
     auto passed =
         run_selected_tests(settings.selection, settings.execution, registry, *report.value());

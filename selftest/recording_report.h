@@ -76,8 +76,12 @@ class RecordingReport final : public runner::Report {
     std::vector<RecordedEvent> events;
     // Called with every event as it is recorded.
     std::function<void(const RecordedEvent&)> on_event;
-    // When set, the event of this index fails with a broken pipe.
+    // When set, the event of this index fails, and every one after it, with `failure`.
     std::optional<std::size_t> fail_at;
+    platform::IoError failure =
+        platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
+    // Every event handed to the report, the failed ones included.
+    std::size_t attempts = 0;
 
   private:
     static RecordedEvent event(Kind kind, std::string_view name = {}, std::uint64_t count = 0,
@@ -93,10 +97,8 @@ class RecordingReport final : public runner::Report {
     }
 
     platform::Expected<void> add(RecordedEvent event) {
-        if (fail_at && events.size() == *fail_at) {
-            return platform::Unexpected(
-                platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe"));
-        }
+        ++attempts;
+        if (fail_at && events.size() == *fail_at) return platform::Unexpected(failure);
         events.push_back(std::move(event));
         if (on_event) on_event(events.back());
         return {};

@@ -114,7 +114,7 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     }
 }
 
-TEST(LogFile, AFailedWriteEndsTheEvent) {
+TEST(LogFile, AFailedWriteIsTheEventsErrorAndTheConsoleStillShowsTheEvent) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     auto channel_log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
@@ -126,6 +126,8 @@ TEST(LogFile, AFailedWriteEndsTheEvent) {
     auto status = report->test_finished(finished(a, OutcomeKind::ok));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, platform::ErrorKind::StorageFull);
+    EXPECT_EQ(channel_log->bytes, "\nrunning 1 test\ntest a ... ok\n")
+        << "the report shown lost the event the log file failed on";
 }
 
 template <class Target>

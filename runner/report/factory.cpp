@@ -1,5 +1,6 @@
 #include "runner/report/factory.h"
 
+#include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
 #include "runner/term/description_channel.h"
 
@@ -45,8 +46,15 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
                 make_pretty_report(std::move(channel), std::move(console), std::move(setup.clock));
         }
     }
-    if (log.value()) report = make_logged_report(std::move(report), std::move(log).value());
-    return report;
+    std::vector<std::unique_ptr<Report>> reports;
+    reports.push_back(std::move(report));
+    if (log.value()) reports.push_back(make_log_report(std::move(log).value()));
+    if (setup.junit_copy) {
+        reports.push_back(
+            make_junit_report(make_string_sink(std::move(setup.junit_copy)), machine, {}));
+    }
+    if (reports.size() == 1) return std::move(reports.front());
+    return fan_out(std::move(reports));
 }
 
 platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSettings& settings,
@@ -67,8 +75,11 @@ platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSett
             listing = make_json_listing(std::move(out));
             break;
     }
-    if (log.value()) listing = make_logged_listing(std::move(listing), std::move(log).value());
-    return listing;
+    if (!log.value()) return listing;
+    std::vector<std::unique_ptr<ListingReport>> listings;
+    listings.push_back(std::move(listing));
+    listings.push_back(make_log_listing(std::move(log).value()));
+    return fan_out(std::move(listings));
 }
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/io_error.h"
 #include "runner/byte_sink.h"
@@ -22,11 +23,15 @@ struct ReportSetup {
     // settings colour. Tests give a sink and a channel of their own.
     std::unique_ptr<term::ColourChannel> channel;
     ReportClock clock;  // measures the run's execution time; the steady clock when empty
+    // When set, the run's JUnit document, the one the junit format writes, is kept here too,
+    // whatever the format shown, for a test engine that wants it in a file.
+    std::shared_ptr<std::string> junit_copy;
 };
 
-// The report of a run for the format of the settings (and the log file when asked for). The log
-// file is created, or emptied, here, before anything is written to standard output; when that
-// fails nothing is written and its error is returned.
+// The report of a run for the format of the settings, with the log file's and the JUnit copy's
+// when asked for, each of which gets every event (runner/report/fan_out.h). The log file is
+// created, or emptied, here, before anything is written to standard output; when that fails
+// nothing is written and its error is returned.
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
                                                         ReportSetup setup);
 

@@ -28,18 +28,6 @@ std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineS
 std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
                                           ReportClock clock);
 
-// Hands every event to `shown` and writes the run's JUnit document, the one the junit format
-// writes, into `document`, whatever the format shown.
-std::unique_ptr<Report> make_junit_copy_report(std::unique_ptr<Report> shown,
-                                               std::shared_ptr<std::string> document,
-                                               MachineSettings settings);
-
-// Writes the log file's line for every finished or listed test, then hands the event on.
-std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<ByteSink> log);
-std::unique_ptr<ListingReport> make_logged_listing(std::unique_ptr<ListingReport> inner,
-                                                   std::unique_ptr<ByteSink> log);
-
 // How each format lists the tests. A JUnit document has no listing of its own: the JUnit format
 // lists as the pretty one does.
 std::unique_ptr<ListingReport> make_pretty_listing(std::unique_ptr<ByteSink> out);

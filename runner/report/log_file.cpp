@@ -3,7 +3,7 @@
 #include "platform/output_file.h"
 #include "runner/report/bench_text.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/tally.h"
 
 namespace runner {
 
@@ -40,51 +40,39 @@ std::string outcome_word(const FinishedTest& test) {
     return {};
 }
 
-// Hands every event to the format and adds the log file's lines.
-class LoggedReport final : public Report {
+// The log file's side of a run: a line for every finished test, nothing else.
+class LogReport final : public Report {
   public:
-    LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<ByteSink> log)
-        : inner_(std::move(inner)), log_(std::move(log)) {}
+    explicit LogReport(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
 
-    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
-        return inner_->tests_filtered_out(count);
+    platform::Expected<void> tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Expected<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+        return {};
     }
-    platform::Expected<void> run_started(std::uint64_t count,
-                                         std::optional<std::uint64_t> shuffle_seed) override {
-        return inner_->run_started(count, shuffle_seed);
-    }
-    platform::Expected<void> test_started(const TestDescriptor& desc) override {
-        return inner_->test_started(desc);
-    }
-    platform::Expected<void> test_still_running(const TestDescriptor& desc) override {
-        return inner_->test_still_running(desc);
-    }
+    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
     platform::Expected<void> test_finished(const FinishedTest& test) override {
-        if (auto status = log_->write(log_result_line(test)); !status) return status;
-        return inner_->test_finished(test);
+        return log_->write(log_result_line(test));
     }
-    platform::Expected<bool> run_finished() override { return inner_->run_finished(); }
+    // The verdict is the shown report's; the log file agrees with any.
+    platform::Expected<bool> run_finished() override { return true; }
 
   private:
-    std::unique_ptr<Report> inner_;
     std::unique_ptr<ByteSink> log_;
 };
 
-// Hands every event to the format's listing and adds the log file's lines.
-class LoggedListing final : public ListingReport {
+// The log file's side of a listing: a line for every listed test.
+class LogListing final : public ListingReport {
   public:
-    LoggedListing(std::unique_ptr<ListingReport> inner, std::unique_ptr<ByteSink> log)
-        : inner_(std::move(inner)), log_(std::move(log)) {}
+    explicit LogListing(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
 
-    platform::Expected<void> listing_started() override { return inner_->listing_started(); }
+    platform::Expected<void> listing_started() override { return {}; }
     platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        if (auto status = inner_->test_listed(desc); !status) return status;
         return log_->write(log_listed_line(desc));
     }
-    platform::Expected<void> listing_finished() override { return inner_->listing_finished(); }
+    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
-    std::unique_ptr<ListingReport> inner_;
     std::unique_ptr<ByteSink> log_;
 };
 
@@ -106,14 +94,12 @@ std::string log_listed_line(const TestDescriptor& desc) {
     return std::string(kind_word(desc)) + " " + std::string(desc.name) + "\n";
 }
 
-std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<ByteSink> log) {
-    return std::make_unique<LoggedReport>(std::move(inner), std::move(log));
+std::unique_ptr<Report> make_log_report(std::unique_ptr<ByteSink> log) {
+    return std::make_unique<LogReport>(std::move(log));
 }
 
-std::unique_ptr<ListingReport> make_logged_listing(std::unique_ptr<ListingReport> inner,
-                                                   std::unique_ptr<ByteSink> log) {
-    return std::make_unique<LoggedListing>(std::move(inner), std::move(log));
+std::unique_ptr<ListingReport> make_log_listing(std::unique_ptr<ByteSink> log) {
+    return std::make_unique<LogListing>(std::move(log));
 }
 
 }  // namespace runner

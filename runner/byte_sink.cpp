@@ -38,11 +38,6 @@ class StringSink final : public ByteSink {
 
 }  // namespace
 
-platform::Expected<void> write_flushed(ByteSink& sink, std::string_view bytes) {
-    if (auto status = sink.write(bytes); !status) return status;
-    return sink.flush();
-}
-
 std::unique_ptr<ByteSink> make_stdout_sink() { return std::make_unique<StdoutSink>(); }
 
 std::unique_ptr<ByteSink> make_string_sink(std::shared_ptr<std::string> text) {

@@ -19,7 +19,10 @@ class ByteSink {
 
 // Writes `bytes` and flushes them, so that each piece of a report is out as soon as it is
 // written.
-platform::Expected<void> write_flushed(ByteSink& sink, std::string_view bytes);
+inline platform::Expected<void> write_flushed(ByteSink& sink, std::string_view bytes) {
+    if (auto status = sink.write(bytes); !status) return status;
+    return sink.flush();
+}
 
 // The process's standard output stream (the C stream, so that all report text shares one
 // buffer).

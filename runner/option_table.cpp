@@ -1,7 +1,9 @@
 #include "runner/option_table.h"
 
 #include <array>
+#include <string>
 
+#include "runner/report/format_table.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
@@ -57,7 +59,29 @@ constexpr bool names_time_variables(std::string_view text) {
 static_assert(names_time_variables(REPORT_TIME_DESCRIPTION));
 static_assert(names_time_variables(ENSURE_TIME_DESCRIPTION));
 
-constexpr std::array OPTIONS{
+// The value hint and the description of --format, made from the format table.
+const std::string& format_hint() {
+    static const std::string hint = format_names("|", "|");
+    return hint;
+}
+
+const std::string& format_description() {
+    static const std::string description = [] {
+        std::string text = "Configure formatting of output:";
+        const auto formats = report_formats();
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            text += "\n            " + std::string(formats[i].name) + " = " +
+                    std::string(formats[i].help);
+            if (i + 1 < formats.size()) text += ';';
+        }
+        return text;
+    }();
+    return description;
+}
+
+// Every option in help order. Made as the program starts, since the entry of --format is made from
+// the format table.
+const std::array OPTIONS{
     flag("include-ignored", "Run ignored and not ignored tests"),
     flag("ignored", "Run only ignored tests"),
     // Accepted for the command lines that give it; tests always run in this process.
@@ -91,12 +115,8 @@ constexpr std::array OPTIONS{
                 "(default);\n"
                 "            always = always colorize output;\n"
                 "            never  = never colorize output;"},
-    OptionEntry{'\0', "format", "pretty|terse|json|junit", OptionKind::value, false, false,
-                "Configure formatting of output:\n"
-                "            pretty = Print verbose output;\n"
-                "            terse  = Display one character per test;\n"
-                "            json   = Output a json document;\n"
-                "            junit  = Output a JUnit document"},
+    OptionEntry{'\0', "format", format_hint(), OptionKind::value, false, false,
+                format_description()},
     flag("show-output", "Show captured stdout of successful tests"),
     OptionEntry{'Z',
                 {},

@@ -9,6 +9,7 @@
 #include "platform/utf8.h"
 #include "runner/number.h"
 #include "runner/option_table.h"
+#include "runner/report/format_table.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
@@ -292,19 +293,16 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         }
     }
 
-    if (const auto format = given.value("format")) {
-        if (*format == "pretty") {
-            options.format = OutputFormat::pretty;
-        } else if (*format == "terse") {
-            options.format = OutputFormat::terse;
-        } else if (*format == "json" || *format == "junit") {
-            if (!options.unstable_options)
-                return CommandLineError{unstable_flag_error(*format, "format")};
-            options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
-        } else {
-            return CommandLineError{
-                "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+    if (const auto name = given.value("format")) {
+        const ReportFormat* format = find_report_format(*name);
+        if (format == nullptr) {
+            return CommandLineError{"argument for --format must be " + format_names(", ", " or ") +
+                                    " (was " + *name + ")"};
         }
+        if (format->unstable && !options.unstable_options) {
+            return CommandLineError{unstable_flag_error(*name, "format")};
+        }
+        options.format = format->format;
     } else if (given.has("quiet")) {
         options.format = OutputFormat::terse;
     }

@@ -14,6 +14,7 @@
 
 namespace runner {
 
+// The report formats; runner/report/format_table.h holds what each one is.
 enum class OutputFormat { pretty, terse, json, junit };
 
 // What the report of a run or a listing takes.

@@ -4,6 +4,7 @@
 
 #include "platform/thread.h"
 #include "runner/number.h"
+#include "runner/report/format_table.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
@@ -23,10 +24,6 @@ std::size_t test_stack_size(const std::optional<std::string>& value) {
         }
     }
     return DEFAULT_TEST_STACK;
-}
-
-bool colours(OutputFormat format) {
-    return format == OutputFormat::pretty || format == OutputFormat::terse;
 }
 
 }  // namespace
@@ -102,7 +99,7 @@ RunSettings run_settings(const RunOptions& options, const ProcessSettings& proce
     execution.shuffle_seed = options.shuffle_seed;
 
     ReportSettings& report = settings.report;
-    report.colour = colours(options.format) &&
+    report.colour = report_format(options.format).colours() &&
                     colour_wanted(options.colour, execution.capture, stdout_is_terminal);
     report.time_options = options.time_options;
     report.several_threads = execution.thread_count > 1;

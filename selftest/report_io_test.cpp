@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "report_consumers.h"
 #include "report_fixtures.h"
+#include "runner/report/format_table.h"
 
 namespace {
 
@@ -17,9 +19,28 @@ using selftest::finished;
 using selftest::test_desc;
 using selftest::timed;
 
-constexpr runner::OutputFormat all_formats[] = {
-    runner::OutputFormat::pretty, runner::OutputFormat::terse, runner::OutputFormat::json,
-    runner::OutputFormat::junit};
+// Every format of the table, so that a new one is checked here without an edit.
+std::vector<runner::OutputFormat> all_formats() {
+    std::vector<runner::OutputFormat> formats;
+    for (const auto& entry : runner::report_formats()) formats.push_back(entry.format);
+    return formats;
+}
+
+// The table the parser, the help and the factory read: a name once each, found again by it, a
+// listing and exactly one kind of report per format.
+TEST(FormatTable, EachFormatHasItsOwnNameAListingAndOneKindOfReport) {
+    std::set<std::string_view> names;
+    for (const auto& entry : runner::report_formats()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_EQ(runner::find_report_format(entry.name), &entry);
+        EXPECT_EQ(&runner::report_format(entry.format), &entry);
+        EXPECT_NE(entry.make_listing, nullptr) << entry.name;
+        EXPECT_NE(entry.make_console_report == nullptr, entry.make_machine_report == nullptr)
+            << entry.name;
+    }
+    EXPECT_EQ(runner::find_report_format("JSON"), nullptr);
+    EXPECT_EQ(runner::find_report_format(""), nullptr);
+}
 
 // A log file's path in a directory of its own.
 struct ScratchFile {
@@ -52,7 +73,7 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
          "failed (time limit exceeded) f <1.200s>\n"},
         {bench, "      1,234.50 ns/iter (+/- 12.25) g\n"},
     };
-    for (const auto format : all_formats) {
+    for (const auto format : all_formats()) {
         ScratchFile log_file;
         selftest::write_file(log_file.path, "old contents\n");
         auto channel_log = std::make_shared<ChannelLog>();
@@ -78,7 +99,7 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
 }
 
 TEST(LogFile, ListingLines) {
-    for (const auto format : all_formats) {
+    for (const auto format : all_formats()) {
         ScratchFile log_file;
         auto channel_log = std::make_shared<ChannelLog>();
         auto report =
@@ -205,7 +226,7 @@ void check_that_the_first_failed_write_ends_its_event(const Events<Target>& even
 }
 
 TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
-    for (const auto format : all_formats) {
+    for (const auto format : all_formats()) {
         runner::ReportSettings settings;
         settings.format = format;
         settings.colour = true;

@@ -1,6 +1,7 @@
 #include "runner/report/factory.h"
 
 #include "runner/report/fan_out.h"
+#include "runner/report/format_table.h"
 #include "runner/report/formats.h"
 #include "runner/term/description_channel.h"
 
@@ -22,29 +23,23 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
     if (!log) return platform::Unexpected(log.error());
 
     std::unique_ptr<ByteSink> out = setup.out ? std::move(setup.out) : make_stdout_sink();
-    std::unique_ptr<Report> report;
+    const ReportFormat& format = report_format(settings.format);
     const MachineSettings machine{settings.show_output};
-    if (settings.format == OutputFormat::json) {
-        report = make_json_report(std::move(out), machine, std::move(setup.clock));
-    } else if (settings.format == OutputFormat::junit) {
-        report = make_junit_report(std::move(out), machine, std::move(setup.clock));
+    std::unique_ptr<Report> report;
+    if (format.make_machine_report != nullptr) {
+        report = format.make_machine_report(std::move(out), machine, std::move(setup.clock));
     } else {
         std::unique_ptr<term::ColourChannel> channel = std::move(setup.channel);
         if (!channel) channel = term::make_uncoloured_channel(std::move(out));
         ConsoleSettings console;
-        console.name_width = setup.name_width;
-        console.show_output = settings.show_output;
         console.colour = settings.colour;
         console.several_threads = settings.several_threads;
         console.notice_interval = settings.notice_interval;
         console.time_colouring = settings.time_options;
-        if (settings.format == OutputFormat::terse) {
-            report =
-                make_terse_report(std::move(channel), std::move(console), std::move(setup.clock));
-        } else {
-            report =
-                make_pretty_report(std::move(channel), std::move(console), std::move(setup.clock));
-        }
+        console.name_width = setup.name_width;
+        console.show_output = settings.show_output;
+        report = format.make_console_report(std::move(channel), std::move(console),
+                                            std::move(setup.clock));
     }
     std::vector<std::unique_ptr<Report>> reports;
     reports.push_back(std::move(report));
@@ -62,19 +57,8 @@ platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSett
     auto log = open_log(settings);
     if (!log) return platform::Unexpected(log.error());
     if (!out) out = make_stdout_sink();
-    std::unique_ptr<ListingReport> listing;
-    switch (settings.format) {
-        case OutputFormat::pretty:
-        case OutputFormat::junit:
-            listing = make_pretty_listing(std::move(out));
-            break;
-        case OutputFormat::terse:
-            listing = make_terse_listing(std::move(out));
-            break;
-        case OutputFormat::json:
-            listing = make_json_listing(std::move(out));
-            break;
-    }
+    std::unique_ptr<ListingReport> listing =
+        report_format(settings.format).make_listing(std::move(out));
     if (!log.value()) return listing;
     std::vector<std::unique_ptr<ListingReport>> listings;
     listings.push_back(std::move(listing));

@@ -1,4 +1,6 @@
-// The report formats, each made from what it needs. make_report (factory.h) chooses among them.
+// What makes each report format's run report and listing, each from what it needs. The format
+// table (format_table.h) says which belongs to which format; make_report and make_listing
+// (factory.h) choose by it.
 #pragma once
 
 #include <memory>
@@ -28,8 +30,7 @@ std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineS
 std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
                                           ReportClock clock);
 
-// How each format lists the tests. A JUnit document has no listing of its own: the JUnit format
-// lists as the pretty one does.
+// The listings: the JUnit format has none of its own.
 std::unique_ptr<ListingReport> make_pretty_listing(std::unique_ptr<ByteSink> out);
 std::unique_ptr<ListingReport> make_terse_listing(std::unique_ptr<ByteSink> out);
 std::unique_ptr<ListingReport> make_json_listing(std::unique_ptr<ByteSink> out);

@@ -13,6 +13,7 @@
 
 namespace runner {
 
+// The clock a report measures the run's execution time with; the steady clock when empty.
 using ReportClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // One entry of an end-of-run section (successes, failures): a finished test's name and a copy of

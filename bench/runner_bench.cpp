@@ -89,9 +89,6 @@ class NullReport final : public runner::Report {
         return {};
     }
     platform::Expected<bool> run_finished() override { return !failed_; }
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const runner::TestDescriptor&) override { return {}; }
-    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     bool failed_ = false;
@@ -99,12 +96,11 @@ class NullReport final : public runner::Report {
 
 void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t threads,
                bool terse_to_null) {
-    runner::Settings settings;
-    settings.options.format = runner::OutputFormat::terse;
-    settings.thread_count = threads;
+    runner::ExecutionSettings execution;
+    execution.thread_count = threads;
     if (!terse_to_null) {
         NullReport report;
-        runner::run_selected_tests(settings, registry, report);
+        runner::run_selected_tests({}, execution, registry, report);
         return;
     }
     // The terse report writes to standard output, which points at /dev/null meanwhile.
@@ -114,8 +110,11 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     dup2(null, 1);
     close(null);
     {
-        auto report = runner::make_report(settings, {});
-        if (report) runner::run_selected_tests(settings, registry, *report.value());
+        runner::ReportSettings terse;
+        terse.format = runner::OutputFormat::terse;
+        terse.several_threads = threads > 1;
+        auto report = runner::make_report(terse, {});
+        if (report) runner::run_selected_tests({}, execution, registry, *report.value());
     }
     std::fflush(stdout);
     dup2(saved, 1);

@@ -5,14 +5,25 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-fuzz"
 seconds="${1:-60}"
-mkdir -p "$out/corpus"
-# Only the files the parser and the help need, so that clang's standard library support is enough.
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -Wall -Wextra -Werror -I "$root" \
-  "$root/fuzz/parse_command_line_fuzz.cpp" \
-  "$root/runner/options.cpp" "$root/runner/option_table.cpp" "$root/runner/number.cpp" \
-  "$root/runner/help.cpp" "$root/runner/env_lookup.cpp" "$root/platform/env_posix.cpp" "$root/platform/utf8.cpp" \
-  -o "$out/parse_command_line_fuzz"
+mkdir -p "$out/corpus" "$out/parse_objects"
+# Only the files the parser and the help need: the format table they read names the formats'
+# makers, so the formats and their text helpers come too, and nothing of the OS layer but the
+# environment, UTF-8 and the error kinds.
+sources=(fuzz/parse_command_line_fuzz.cpp runner/options.cpp runner/option_table.cpp
+         runner/number.cpp runner/help.cpp runner/env_lookup.cpp runner/render.cpp
+         runner/unicode_tables.cpp runner/time_thresholds.cpp runner/report/format_table.cpp
+         runner/report/pretty.cpp runner/report/terse.cpp runner/report/console.cpp
+         runner/report/json.cpp runner/report/junit.cpp runner/report/tally.cpp
+         runner/report/bench_text.cpp runner/report/decimal.cpp runner/report/json_escape.cpp
+         runner/report/xml_text.cpp platform/env_posix.cpp platform/utf8.cpp
+         platform/io_error.cpp)
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+       -Wall -Wextra -Werror -I "$root")
+rm -f "$out"/parse_objects/*.o
+printf '%s\n' "${sources[@]}" |
+  xargs -P "$(nproc)" -I{} sh -c 'clang++ "$@" -c "'"$root"'/$0" -o "'"$out"'/parse_objects/$(echo "$0" | tr / _).o"' \
+    {} "${flags[@]}"
+clang++ -fsanitize=fuzzer,address,undefined "$out"/parse_objects/*.o -o "$out/parse_command_line_fuzz"
 cd "$out"
 ./parse_command_line_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -dict="$root/fuzz/options.dict" -print_final_stats=1 corpus "$root/fuzz/seeds"

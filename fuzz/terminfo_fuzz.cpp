@@ -12,7 +12,7 @@
 
 namespace {
 
-class DiscardStream final : public runner::term::OutputStream {
+class DiscardSink final : public runner::ByteSink {
   public:
     platform::Expected<void> write(std::string_view) override { return {}; }
     platform::Expected<void> flush() override { return {}; }
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes as a compiled description, and every colour operation on what parses.
     if (auto description = runner::term::parse_description(bytes)) {
         runner::term::DescriptionChannel channel(std::move(*description),
-                                                 std::make_unique<DiscardStream>());
+                                                 std::make_unique<DiscardSink>());
         for (int colour = -1; colour <= 16; ++colour) (void)channel.set_foreground(colour);
         (void)channel.reset();
         for (const auto& entry : channel.description().strings)

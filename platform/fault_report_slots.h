@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/fixed_text.h"
+
 namespace platform::fault_report_detail {
 
 struct Slot {
@@ -19,33 +21,6 @@ struct Slot {
 extern std::atomic<Slot*> slots;
 extern std::atomic<std::size_t> slot_count;
 extern std::atomic<bool> own_abort;
-
-// Text built in a fixed buffer, as a fault handler must: no allocation. It always ends in a NUL.
-class FixedText {
-  public:
-    FixedText(char* out, std::size_t size) : out_(out), size_(size) { out_[0] = '\0'; }
-
-    void append(const char* text) {
-        while (*text != '\0' && length_ + 1 < size_) out_[length_++] = *text++;
-        out_[length_] = '\0';
-    }
-    // `value` in base 10, or in base 16 with `digits` digits.
-    void append_number(std::uint64_t value, unsigned base = 10, int digits = 0) {
-        char reversed[24];
-        int count = 0;
-        do {
-            reversed[count++] = "0123456789abcdef"[value % base];
-            value /= base;
-        } while ((value != 0 || count < digits) && count < 24);
-        while (count > 0 && length_ + 1 < size_) out_[length_++] = reversed[--count];
-        out_[length_] = '\0';
-    }
-
-  private:
-    char* out_;
-    std::size_t size_;
-    std::size_t length_ = 0;
-};
 
 // Writes every ready slot's line with `fault` after it, marking the one of `faulting_thread`.
 // Only async-signal-safe calls, through `write_bytes`.

@@ -12,7 +12,7 @@ namespace {
 // on: a thread-local object with a destructor would be destroyed after its storage was freed
 // under the emulated thread-local storage of some toolchains (MinGW), so this one is a plain
 // pointer.
-thread_local CaptureHandle* thread_capture = nullptr;
+thread_local std::shared_ptr<CaptureBuffer>* thread_capture = nullptr;
 
 CaptureBuffer* current_buffer() {
     return thread_capture != nullptr ? thread_capture->get() : nullptr;
@@ -34,10 +34,11 @@ std::string CaptureBuffer::contents() const {
     return bytes_;
 }
 
-CaptureHandle set_output_capture(CaptureHandle buffer) {
-    CaptureHandle previous = thread_capture != nullptr ? std::move(*thread_capture) : nullptr;
+std::shared_ptr<CaptureBuffer> set_output_capture(std::shared_ptr<CaptureBuffer> buffer) {
+    std::shared_ptr<CaptureBuffer> previous =
+        thread_capture != nullptr ? std::move(*thread_capture) : nullptr;
     if (buffer) {
-        if (thread_capture == nullptr) thread_capture = new CaptureHandle();
+        if (thread_capture == nullptr) thread_capture = new std::shared_ptr<CaptureBuffer>();
         *thread_capture = std::move(buffer);
     } else {
         delete thread_capture;
@@ -46,7 +47,7 @@ CaptureHandle set_output_capture(CaptureHandle buffer) {
     return previous;
 }
 
-CaptureHandle current_output_capture() {
+std::shared_ptr<CaptureBuffer> current_output_capture() {
     return thread_capture != nullptr ? *thread_capture : nullptr;
 }
 

@@ -38,12 +38,10 @@ class CaptureBuffer {
     std::string bytes_;
 };
 
-using CaptureHandle = std::shared_ptr<CaptureBuffer>;
-
 // Switches capture for the calling thread to `buffer` (nullptr switches it off) and returns what
 // was set before.
-CaptureHandle set_output_capture(CaptureHandle buffer);
-CaptureHandle current_output_capture();
+std::shared_ptr<CaptureBuffer> set_output_capture(std::shared_ptr<CaptureBuffer> buffer);
+std::shared_ptr<CaptureBuffer> current_output_capture();
 
 // Standard output and standard error as a test sees them: into the thread's capture buffer when
 // capture is on, else straight to the console.

@@ -29,17 +29,15 @@ struct ShouldPanic {
     std::string_view expected;  // only with yes_with_text
 };
 
-// How a test is run: a plain test or benchmark function from the table, or one made at run time.
-enum class TestEntryKind { static_test, static_bench, dynamic_test, dynamic_bench };
+// How a test is run: a test function, or a benchmark function that a Bencher times.
+enum class TestEntryKind { static_test, static_bench };
 
 struct TestFn {
     TestEntryKind kind = TestEntryKind::static_test;
-    std::function<TestResult()> test;     // for the two test kinds
-    std::function<void(Bencher&)> bench;  // for the two benchmark kinds
+    std::function<TestResult()> test;     // for a test
+    std::function<void(Bencher&)> bench;  // for a benchmark
 
-    bool is_bench() const {
-        return kind == TestEntryKind::static_bench || kind == TestEntryKind::dynamic_bench;
-    }
+    bool is_bench() const { return kind == TestEntryKind::static_bench; }
 };
 
 struct TestDescriptor {

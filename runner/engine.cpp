@@ -42,10 +42,12 @@ platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSet
     return std::optional<Shard>(Shard{*index.value, *total.value});
 }
 
-void apply_engine_filter(RunOptions& options, const EngineSettings& engine) {
-    if (options.filters.empty() && engine.test_filter && !engine.test_filter->empty()) {
-        options.filters.push_back(*engine.test_filter);
+std::vector<std::string> with_engine_filter(std::vector<std::string> filters,
+                                            const EngineSettings& engine) {
+    if (filters.empty() && engine.test_filter && !engine.test_filter->empty()) {
+        filters.push_back(*engine.test_filter);
     }
+    return filters;
 }
 
 }  // namespace runner

@@ -7,10 +7,11 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/expected.h"
 #include "runner/env_lookup.h"
-#include "runner/options.h"
+#include "runner/selection.h"
 
 namespace runner {
 
@@ -29,7 +30,9 @@ EngineSettings engine_settings_from(const EnvLookup& env);
 // when they are not a valid pair.
 platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSettings& engine);
 
-// The engine's filter, used as a positional filter would be, when the command line gives none.
-void apply_engine_filter(RunOptions& options, const EngineSettings& engine);
+// The filters of the command line, or, when it gives none, the engine's filter, used as a
+// positional filter would be.
+std::vector<std::string> with_engine_filter(std::vector<std::string> filters,
+                                            const EngineSettings& engine);
 
 }  // namespace runner

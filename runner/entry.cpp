@@ -19,9 +19,9 @@
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/report/factory.h"
-#include "runner/report/formats.h"
 #include "runner/selection.h"
-#include "runner/settings.h"
+#include "runner/settings_resolution.h"
+#include "runner/term/terminal.h"
 
 namespace runner {
 
@@ -35,7 +35,7 @@ void write_stream(std::FILE* stream, std::string_view text) {
 // Ends the process with the failure status. Tests abandoned after a failure may still be
 // running: the tools they started are ended and their temporary homes removed, and the process
 // ends without running static destructors under them.
-[[noreturn]] void exit_failed() { platform::end_process_early(exit_status::failure); }
+[[noreturn]] void exit_failed() { platform::end_process_early(exit_status::FAILURE); }
 
 // Writes "error: {text}" as a line on standard error, after what the report wrote, and ends the
 // process with the failure status.
@@ -54,14 +54,12 @@ void check_written(const platform::Expected<void>& status) {
 }
 
 void list_tests(const Settings& settings, TestRegistry registry) {
-    const std::vector<TestDescriptor> selected = select_tests(settings.options, registry);
-    ReportSetup setup;
-    setup.listing = true;
-    auto report = make_report(settings, std::move(setup));
-    if (!report) exit_io_error(report.error());
-    check_written(report.value()->listing_started());
-    for (const TestDescriptor& desc : selected) check_written(report.value()->test_listed(desc));
-    check_written(report.value()->listing_finished());
+    const std::vector<TestDescriptor> selected = select_tests(settings.selection, registry);
+    auto listing = make_listing(settings.report);
+    if (!listing) exit_io_error(listing.error());
+    check_written(listing.value()->listing_started());
+    for (const TestDescriptor& desc : selected) check_written(listing.value()->test_listed(desc));
+    check_written(listing.value()->listing_finished());
 }
 
 std::size_t longest_benchmark_name(TestRegistry registry) {
@@ -73,51 +71,47 @@ std::size_t longest_benchmark_name(TestRegistry registry) {
 }
 
 // true when every test passed.
-bool run(const Settings& settings, TestRegistry registry) {
+bool run(const Settings& settings, const term::TerminalSettings& terminal, TestRegistry registry) {
     ReportSetup setup;
     setup.name_width = longest_benchmark_name(registry);
-    auto report = make_report(settings, std::move(setup));
-    if (!report) exit_io_error(report.error());
+    // The terminal's description is read only when the run colours: it is what a colour costs,
+    // and a run that does not colour only writes and flushes.
+    if (settings.report.colour) setup.channel = term::make_stdout_channel(terminal);
     // A test engine may want the run's JUnit document in a file, whatever the format shown.
-    const std::optional<std::string>& xml_file = settings.engine.xml_output_file;
+    const std::optional<std::string>& junit_file = settings.engine_files.junit_file;
     auto document = std::make_shared<std::string>();
-    if (xml_file) {
-        report.value() = make_junit_copy_report(std::move(report.value()), document,
-                                                MachineSettings{settings.options.show_output});
-    }
+    if (junit_file) setup.junit_copy = document;
+    auto report = make_report(settings.report, std::move(setup));
+    if (!report) exit_io_error(report.error());
 
-    auto passed = run_selected_tests(settings, registry, *report.value());
+    auto passed =
+        run_selected_tests(settings.selection, settings.execution, registry, *report.value());
     report.value().reset();
     if (!passed) exit_io_error(passed.error());
-    if (xml_file) {
-        if (auto written = platform::write_file_whole(*xml_file, *document); !written) {
-            exit_with_error("cannot write the JUnit document to `" + *xml_file +
+    if (junit_file) {
+        if (auto written = platform::write_file_whole(*junit_file, *document); !written) {
+            exit_with_error("cannot write the JUnit document to `" + *junit_file +
                             "`: " + debug(written.error()));
         }
     }
     return passed.value();
 }
 
-// What a test engine asks of a run through its variables (runner/engine.h): this run's shard,
-// the status file that says sharding was understood, and the file that stays behind should the
-// process die. A bad value is an error before any test runs.
-void begin_engine_protocol(Settings& settings) {
-    const EngineSettings& engine = settings.engine;
-    auto shard = shard_from(engine);
-    if (!shard) exit_with_error(shard.error());
-    settings.options.shard = shard.value();
-    if (engine.shard_status_file) {
-        if (auto touched = platform::touch_file(*engine.shard_status_file); !touched) {
-            exit_with_error("cannot update the shard status file `" + *engine.shard_status_file +
+// What a test engine asks of a run through its files (runner/engine.h): the status file that
+// says sharding was understood, and the file that stays behind should the process die.
+void begin_engine_protocol(const EngineFiles& files) {
+    if (files.shard_status_file) {
+        if (auto touched = platform::touch_file(*files.shard_status_file); !touched) {
+            exit_with_error("cannot update the shard status file `" + *files.shard_status_file +
                             "`: " + debug(touched.error()));
         }
     }
-    if (engine.premature_exit_file) {
-        if (auto made = platform::write_file(*engine.premature_exit_file, ""); !made) {
-            exit_with_error("cannot create the premature exit file `" +
-                            *engine.premature_exit_file + "`: " + debug(made.error()));
+    if (files.premature_exit_file) {
+        if (auto made = platform::write_file(*files.premature_exit_file, ""); !made) {
+            exit_with_error("cannot create the premature exit file `" + *files.premature_exit_file +
+                            "`: " + debug(made.error()));
         }
-        platform::remove_at_orderly_end(*engine.premature_exit_file);
+        platform::remove_at_orderly_end(*files.premature_exit_file);
     }
 }
 
@@ -135,9 +129,9 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     const EnvLookup env = process_environment();
     // What holds for the whole process is settled before the command line is looked at, so that
     // even a panic about one of its settings shows the backtrace style asked for.
-    Settings settings = process_settings(env);
-    set_backtrace_style(settings.backtrace);
-    ParseResult parsed = parse_command_line(texts, env);
+    const ProcessSettings process = process_settings(env);
+    set_backtrace_style(process.backtrace);
+    const ParseResult parsed = parse_command_line(texts, env);
 
     if (std::holds_alternative<HelpRequested>(parsed)) {
         std::optional<std::string_view> program;
@@ -150,25 +144,27 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
         fatal_panic(setting->message, PFR_HERE);
     }
-    settings.options = std::get<RunOptions>(std::move(parsed));
-    apply_engine_filter(settings.options, settings.engine);
-    if (settings.options.logfile) write_stream(stderr, logfile_deprecation_warning);
+    const RunOptions& options = std::get<RunOptions>(parsed);
+    if (options.logfile) write_stream(stderr, LOGFILE_DEPRECATION_WARNING);
 
-    if (settings.options.list) {
-        list_tests(settings, registry);
+    if (options.list) {
+        list_tests(listing_settings(options, process), registry);
         return;
     }
-    // A listing never reads the thread count; a run reads it as it begins, before anything is
-    // printed.
-    auto threads = test_thread_count(settings.options, env);
-    if (!threads) fatal_panic(threads.error(), PFR_HERE);
-    settings.thread_count = threads.value();
+    // A listing never reads the thread count or the shard; a run reads them as it begins, before
+    // anything is printed.
+    const RunSettings resolved = run_settings(options, process, env, term::stdout_is_terminal());
+    if (const auto* panic = std::get_if<SettingPanic>(&resolved)) {
+        fatal_panic(panic->message, PFR_HERE);
+    }
+    if (const auto* error = std::get_if<SettingError>(&resolved)) exit_with_error(error->message);
+    const Settings& settings = std::get<Settings>(resolved);
     // Before the first test thread: a stop request or a fault from here on is handled, and no
     // tool or temporary home outlives an early end.
     platform::clean_up_on_stop_requests();
-    platform::install_fault_report(settings.thread_count + 1);
-    begin_engine_protocol(settings);
-    if (!run(settings, registry)) exit_failed();
+    platform::install_fault_report(settings.execution.thread_count + 1);
+    begin_engine_protocol(settings.engine_files);
+    if (!run(settings, process.terminal, registry)) exit_failed();
     platform::remove_files_of_orderly_end();
 }
 

@@ -8,8 +8,8 @@ namespace runner {
 
 // Reads the process's command line (`argc` and `argv` as main was given them; see
 // platform::process_arguments), runs or lists the registry's tests and returns normally only
-// when the run ended well, for the caller to end with exit_status::success; otherwise it ends
-// the process with exit_status::failure.
+// when the run ended well, for the caller to end with exit_status::SUCCESS; otherwise it ends
+// the process with exit_status::FAILURE.
 void run_tests(TestRegistry registry, int argc, const char* const* argv);
 
 }  // namespace runner

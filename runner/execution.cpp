@@ -37,7 +37,7 @@ auto in_turn(Event&& event) {
 
 // How the tests of one phase are run.
 struct RunMode {
-    bool no_capture = false;
+    bool capture = true;
     bool measure_benchmarks = false;  // benchmarks are timed rather than run once
     std::optional<TimeOptions> time_options;
 };
@@ -46,9 +46,9 @@ struct RunMode {
 // process die of a fault meanwhile, the fault report names this test.
 FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
     const platform::RunningTestRecord running(desc.name);
-    CaptureHandle buffer;
-    CaptureHandle previous;
-    if (!mode.no_capture) {
+    std::shared_ptr<CaptureBuffer> buffer;
+    std::shared_ptr<CaptureBuffer> previous;
+    if (mode.capture) {
         buffer = std::make_shared<CaptureBuffer>();
         previous = set_output_capture(buffer);
     }
@@ -59,7 +59,7 @@ FinishedTest run_test_here(TestDescriptor desc, const RunMode& mode) {
     std::optional<TestPayload> payload = call_test(desc, bencher ? &*bencher : nullptr);
     std::optional<std::chrono::nanoseconds> exec_time;
     if (timed) exec_time = Clock::now() - start;
-    if (!mode.no_capture) set_output_capture(std::move(previous));
+    if (mode.capture) set_output_capture(std::move(previous));
 
     TestOutcome outcome = bencher ? benchmark_outcome(payload, *bencher)
                                   : determine_outcome(desc, payload, exec_time, mode.time_options);
@@ -126,7 +126,8 @@ struct RunningTests : std::unordered_map<std::size_t, std::optional<platform::Th
 
 class Coordinator {
   public:
-    Coordinator(const Settings& settings, Report& report) : settings_(settings), report_(report) {}
+    Coordinator(const ExecutionSettings& execution, Report& report)
+        : execution_(execution), report_(report) {}
 
     // Runs `tests` with up to `threads` at a time. Sets stopped() when fail-fast ended the run.
     platform::Expected<void> run(const std::vector<TestDescriptor>& tests, std::size_t threads,
@@ -143,7 +144,7 @@ class Coordinator {
                     return status;
                 }
                 running.emplace(id, start(id, tests[id], mode, run_tests));
-                if (several) deadlines.emplace_back(Clock::now() + settings_.notice_interval, id);
+                if (several) deadlines.emplace_back(Clock::now() + execution_.notice_interval, id);
             }
 
             std::optional<CompletedTest> completed;
@@ -187,7 +188,7 @@ class Coordinator {
                 return status;
             }
             ++finished_count_;
-            if (settings_.options.fail_fast && finished.outcome.is_failure()) {
+            if (execution_.fail_fast && finished.outcome.is_failure()) {
                 // Tests still running are abandoned: their results are never reported.
                 stopped_ = true;
                 return {};
@@ -210,7 +211,7 @@ class Coordinator {
             return std::nullopt;
         }
         auto spawned =
-            platform::spawn_thread(std::string(desc.name), settings_.test_stack_size,
+            platform::spawn_thread(std::string(desc.name), execution_.test_stack_size,
                                    [queue = queue_, id, desc, mode]() mutable {
                                        platform::prepare_thread_for_fault_report();
                                        queue->push({id, run_test_here(std::move(desc), mode)});
@@ -224,7 +225,7 @@ class Coordinator {
         fatal_panic("failed to spawn thread to run test: " + plain(spawned.error()), PFR_HERE);
     }
 
-    const Settings& settings_;
+    const ExecutionSettings& execution_;
     Report& report_;
     std::shared_ptr<ResultQueue> queue_ = std::make_shared<ResultQueue>();
     bool stopped_ = false;
@@ -240,20 +241,20 @@ std::optional<std::string> finished_count_mismatch(std::uint64_t announced, std:
            std::to_string(finished) + " finished";
 }
 
-platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegistry registry,
-                                            Report& report) {
-    const RunOptions& options = settings.options;
-    const std::size_t threads = std::max<std::size_t>(settings.thread_count, 1);
+platform::Expected<bool> run_selected_tests(const Selection& selection,
+                                            const ExecutionSettings& execution,
+                                            TestRegistry registry, Report& report) {
+    const std::size_t threads = std::max<std::size_t>(execution.thread_count, 1);
 
-    std::vector<TestDescriptor> tests = select_tests(options, registry);
+    std::vector<TestDescriptor> tests = select_tests(selection, registry);
     const std::uint64_t announced = tests.size();
     const std::uint64_t filtered_out = registry.size() - announced;
-    const std::optional<std::uint64_t> seed = shuffle_seed(options);
+    const std::optional<std::uint64_t> seed = shuffle_seed(execution);
 
     // Measured benchmarks run after the tests: they are split off in place, each side keeping
     // selection order, so that no second copy of the selection is held.
     std::vector<TestDescriptor> benchmarks;
-    if (options.bench) {
+    if (execution.measure_benchmarks) {
         const auto first_bench =
             std::stable_partition(tests.begin(), tests.end(),
                                   [](const TestDescriptor& d) { return !d.test_fn.is_bench(); });
@@ -268,9 +269,9 @@ platform::Expected<bool> run_selected_tests(const Settings& settings, TestRegist
     if (auto status = in_turn([&] { return report.run_started(announced, seed); }); !status)
         return platform::Unexpected(status.error());
 
-    Coordinator coordinator(settings, report);
-    RunMode mode{options.no_capture, false, options.time_options};
-    if (auto status = coordinator.run(tests, threads, mode, options.run_tests); !status) {
+    Coordinator coordinator(execution, report);
+    RunMode mode{execution.capture, false, execution.time_options};
+    if (auto status = coordinator.run(tests, threads, mode, execution.run_tests); !status) {
         return platform::Unexpected(status.error());
     }
     if (!coordinator.stopped() && !benchmarks.empty()) {

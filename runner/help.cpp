@@ -6,11 +6,11 @@ namespace runner {
 
 namespace {
 
-constexpr std::size_t description_column = 24;
-constexpr std::size_t description_width = 54;
+constexpr std::size_t DESCRIPTION_COLUMN = 24;
+constexpr std::size_t DESCRIPTION_WIDTH = 54;
 
 // Follows the options section; it opens with the two empty lines that set it apart.
-constexpr std::string_view help_epilogue =
+constexpr std::string_view HELP_EPILOGUE =
     "\n"
     "\n"
     "The FILTER string is tested against the name of all tests, and only those\n"
@@ -71,7 +71,7 @@ std::vector<std::string> description_lines(std::string_view description) {
             source.remove_prefix(end);
             if (line.empty()) {
                 line = word;
-            } else if (line.size() + 1 + word.size() <= description_width) {
+            } else if (line.size() + 1 + word.size() <= DESCRIPTION_WIDTH) {
                 line += ' ';
                 line += word;
             } else {
@@ -102,9 +102,9 @@ std::string entry_text(const OptionEntry& opt) {
     }
     if (opt.takes_value()) entry += opt.value_hint;
 
-    const std::string indent(description_column, ' ');
-    if (entry.size() < description_column) {
-        entry.resize(description_column, ' ');
+    const std::string indent(DESCRIPTION_COLUMN, ' ');
+    if (entry.size() < DESCRIPTION_COLUMN) {
+        entry.resize(DESCRIPTION_COLUMN, ' ');
     } else {
         entry += '\n';
         entry += indent;
@@ -134,7 +134,7 @@ std::string help_text(std::optional<std::string_view> program) {
     text += program.value_or("...");
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
     text += option_entries_text(option_table());
-    text += help_epilogue;
+    text += HELP_EPILOGUE;
     return text;
 }
 

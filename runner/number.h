@@ -8,9 +8,9 @@
 namespace runner {
 
 // The reasons a text is not an unsigned 64-bit decimal number, as shown inside error messages.
-inline constexpr std::string_view number_empty_reason = "cannot parse integer from empty string";
-inline constexpr std::string_view number_invalid_digit_reason = "invalid digit found in string";
-inline constexpr std::string_view number_too_large_reason =
+inline constexpr std::string_view NUMBER_EMPTY_REASON = "cannot parse integer from empty string";
+inline constexpr std::string_view NUMBER_INVALID_DIGIT_REASON = "invalid digit found in string";
+inline constexpr std::string_view NUMBER_TOO_LARGE_REASON =
     "number too large to fit in target type";
 
 // A number read from text: the value, or the reason it could not be read (never both).

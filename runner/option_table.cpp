@@ -1,7 +1,9 @@
 #include "runner/option_table.h"
 
 #include <array>
+#include <string>
 
+#include "runner/report/format_table.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
@@ -17,7 +19,7 @@ constexpr OptionEntry unstable_flag(std::string_view long_name, std::string_view
 }
 
 // The time-threshold descriptions name the variables; the help shows these lines re-flowed.
-constexpr std::string_view report_time_description =
+constexpr std::string_view REPORT_TIME_DESCRIPTION =
     "Show execution time of each test.\n"
     "\n"
     "            Threshold values for colorized output can be configured via\n"
@@ -32,7 +34,7 @@ constexpr std::string_view report_time_description =
     "\n"
     "            Not available for --format=terse";
 
-constexpr std::string_view ensure_time_description =
+constexpr std::string_view ENSURE_TIME_DESCRIPTION =
     "Treat excess of the test execution time limit as error.\n"
     "\n"
     "            Threshold values for this option can be configured via\n"
@@ -54,12 +56,35 @@ constexpr bool names_time_variables(std::string_view text) {
     }
     return true;
 }
-static_assert(names_time_variables(report_time_description));
-static_assert(names_time_variables(ensure_time_description));
+static_assert(names_time_variables(REPORT_TIME_DESCRIPTION));
+static_assert(names_time_variables(ENSURE_TIME_DESCRIPTION));
 
-constexpr std::array options{
+// The value hint and the description of --format, made from the format table.
+const std::string& format_hint() {
+    static const std::string hint = format_names("|", "|");
+    return hint;
+}
+
+const std::string& format_description() {
+    static const std::string description = [] {
+        std::string text = "Configure formatting of output:";
+        const auto formats = report_formats();
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            text += "\n            " + std::string(formats[i].name) + " = " +
+                    std::string(formats[i].help);
+            if (i + 1 < formats.size()) text += ';';
+        }
+        return text;
+    }();
+    return description;
+}
+
+// Every option in help order. Made as the program starts, since the entry of --format is made from
+// the format table.
+const std::array OPTIONS{
     flag("include-ignored", "Run ignored and not ignored tests"),
     flag("ignored", "Run only ignored tests"),
+    // Accepted for the command lines that give it; tests always run in this process.
     unstable_flag("force-run-in-process", "Forces tests to run in-process when -fno-exceptions"),
     unstable_flag("exclude-should-panic", "Excludes tests marked as should_panic"),
     flag("test", "Run tests and not benchmarks"),
@@ -90,12 +115,8 @@ constexpr std::array options{
                 "(default);\n"
                 "            always = always colorize output;\n"
                 "            never  = never colorize output;"},
-    OptionEntry{'\0', "format", "pretty|terse|json|junit", OptionKind::value, false, false,
-                "Configure formatting of output:\n"
-                "            pretty = Print verbose output;\n"
-                "            terse  = Display one character per test;\n"
-                "            json   = Output a json document;\n"
-                "            junit  = Output a JUnit document"},
+    OptionEntry{'\0', "format", format_hint(), OptionKind::value, false, false,
+                format_description()},
     flag("show-output", "Show captured stdout of successful tests"),
     OptionEntry{'Z',
                 {},
@@ -105,8 +126,8 @@ constexpr std::array options{
                 false,
                 "Enable preview-only flags:\n"
                 "            unstable-options = Allow use of experimental features"},
-    unstable_flag("report-time", report_time_description),
-    unstable_flag("ensure-time", ensure_time_description),
+    unstable_flag("report-time", REPORT_TIME_DESCRIPTION),
+    unstable_flag("ensure-time", ENSURE_TIME_DESCRIPTION),
     unstable_flag("shuffle", "Run tests in random order"),
     OptionEntry{'\0', "shuffle-seed", "SEED", OptionKind::value, true, false,
                 "Run tests in random order; seed the random number generator with SEED"},
@@ -114,20 +135,20 @@ constexpr std::array options{
 
 }  // namespace
 
-std::span<const OptionEntry> option_table() { return options; }
+std::span<const OptionEntry> option_table() { return OPTIONS; }
 
 std::optional<std::size_t> find_long_option(std::string_view name) {
     if (name.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].long_name == name) return i;
+    for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+        if (OPTIONS[i].long_name == name) return i;
     }
     return std::nullopt;
 }
 
 std::optional<std::size_t> find_short_option(char letter) {
     if (letter == '\0') return std::nullopt;
-    for (std::size_t i = 0; i < options.size(); ++i) {
-        if (options[i].short_name == letter) return i;
+    for (std::size_t i = 0; i < OPTIONS.size(); ++i) {
+        if (OPTIONS[i].short_name == letter) return i;
     }
     return std::nullopt;
 }

@@ -6,15 +6,17 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/utf8.h"
 #include "runner/number.h"
 #include "runner/option_table.h"
+#include "runner/report/format_table.h"
 #include "runner/setting_variables.h"
 
 namespace runner {
 
 namespace {
 
-constexpr std::string_view channel_phrase = "preview compiler";
+constexpr std::string_view CHANNEL_PHRASE = "preview compiler";
 
 // What the command line said about one option of the table.
 struct Occurrences {
@@ -31,13 +33,11 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 std::string unrecognized(std::string_view name) { return "Unrecognized option: " + quoted(name); }
 
-// The length of the UTF-8 sequence that starts with this byte; 1 for a byte that starts none, so
-// that malformed text is still read one byte at a time.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF7) return 4;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xC0 && lead <= 0xDF) return 2;
-    return 1;
+// The length of the character that starts at arg[pos]; for malformed text, of the piece that
+// stands for one, so that it is still read a piece at a time.
+std::size_t character_length(std::string_view arg, std::size_t pos) {
+    const platform::Utf8Step step = platform::read_utf8_at(arg, pos);
+    return step.length != 0 ? step.length : step.bad;
 }
 
 std::string invalid_unicode(std::size_t index) {
@@ -105,8 +105,7 @@ std::variant<ReadArguments, std::string> read_arguments(
         // rest of the argument as its value when any is left.
         std::size_t pos = 1;
         while (pos < arg.size()) {
-            const std::size_t length =
-                std::min(sequence_length(static_cast<unsigned char>(arg[pos])), arg.size() - pos);
+            const std::size_t length = character_length(arg, pos);
             const std::string_view letter = std::string_view(arg).substr(pos, length);
             pos += length;
             const auto index = length == 1 ? find_short_option(letter[0]) : std::nullopt;
@@ -128,10 +127,10 @@ std::variant<ReadArguments, std::string> read_arguments(
     return read;
 }
 
-// Looks options up by name in what read_arguments found.
-class Found {
+// The options the command line gave, as read_arguments found them, looked up by name.
+class GivenOptions {
   public:
-    explicit Found(const ReadArguments& read) : read_(read) {}
+    explicit GivenOptions(const ReadArguments& read) : read_(read) {}
 
     bool has(std::string_view name) const { return of(name).count > 0; }
     // The value of an option that takes one value, when it was given.
@@ -190,7 +189,7 @@ std::variant<TimeThresholds, SettingPanic> read_thresholds(SettingVariable varia
 
 std::string unstable_flag_error(std::string_view what, std::string_view kind) {
     return "The \"" + std::string(what) + "\" " + std::string(kind) + " is only accepted on the " +
-           std::string(channel_phrase) + " with -Z unstable-options";
+           std::string(CHANNEL_PHRASE) + " with -Z unstable-options";
 }
 
 // A setting that switches something on when set to anything but "0", the empty text included.
@@ -200,13 +199,13 @@ bool switched_on(const EnvLookup& env, SettingVariable variable) {
 }
 
 ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
-    const Found found(read);
+    const GivenOptions given(read);
     RunOptions options;
 
-    if (const auto z = found.value("Z")) {
+    if (const auto z = given.value("Z")) {
         if (!read_variable(env, SettingVariable::bootstrap)) {
             return CommandLineError{"the option `Z` is only accepted on the " +
-                                    std::string(channel_phrase)};
+                                    std::string(CHANNEL_PHRASE)};
         }
         if (*z != "unstable-options") return CommandLineError{"Unrecognized option to `Z`"};
         options.unstable_options = true;
@@ -214,15 +213,15 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
 
     if (!options.unstable_options) {
         for (const OptionEntry& opt : option_table()) {
-            if (!opt.unstable || !found.has(opt.long_name)) continue;
+            if (!opt.unstable || !given.has(opt.long_name)) continue;
             return CommandLineError{
                 unstable_flag_error(opt.long_name, opt.takes_value() ? "option" : "flag")};
         }
     }
 
-    if (found.has("report-time") || found.has("ensure-time")) {
+    if (given.has("report-time") || given.has("ensure-time")) {
         TimeOptions time;
-        time.enforce = found.has("ensure-time");
+        time.enforce = given.has("ensure-time");
         const std::pair<SettingVariable, TimeThresholds*> kinds[] = {
             {SettingVariable::unit_time, &time.unit},
             {SettingVariable::integration_time, &time.integration},
@@ -237,9 +236,9 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     if (options.unstable_options) {
-        options.shuffle = found.has("shuffle") || switched_on(env, SettingVariable::shuffle);
+        options.shuffle = given.has("shuffle") || switched_on(env, SettingVariable::shuffle);
 
-        if (const auto seed = found.value("shuffle-seed")) {
+        if (const auto seed = given.value("shuffle-seed")) {
             const NumberReading number = read_u64(*seed);
             if (!number.value) {
                 return CommandLineError{"argument for --shuffle-seed must be a number (error: " +
@@ -257,20 +256,20 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
     }
 
     options.ignored_mode = IgnoredMode::not_ignored_only;
-    if (found.has("include-ignored")) {
-        if (found.has("ignored")) {
+    if (given.has("include-ignored")) {
+        if (given.has("ignored")) {
             return CommandLineError{
                 "the options --include-ignored and --ignored are mutually exclusive"};
         }
         options.ignored_mode = IgnoredMode::both;
-    } else if (found.has("ignored")) {
+    } else if (given.has("ignored")) {
         options.ignored_mode = IgnoredMode::ignored_only;
     }
 
-    options.no_capture = found.has("no-capture") || found.has("nocapture") ||
+    options.no_capture = given.has("no-capture") || given.has("nocapture") ||
                          switched_on(env, SettingVariable::capture);
 
-    if (const auto threads = found.value("test-threads")) {
+    if (const auto threads = given.value("test-threads")) {
         const NumberReading number = read_u64(*threads);
         if (!number.value) {
             return CommandLineError{"argument for --test-threads must be a number > 0 (error: " +
@@ -281,46 +280,42 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         options.test_threads = number.value;
     }
 
-    if (const auto color = found.value("color")) {
-        if (*color == "auto") {
-            options.color = ColorMode::auto_;
-        } else if (*color == "always") {
-            options.color = ColorMode::always;
-        } else if (*color == "never") {
-            options.color = ColorMode::never;
+    if (const auto colour = given.value("color")) {
+        if (*colour == "auto") {
+            options.colour = ColourMode::auto_;
+        } else if (*colour == "always") {
+            options.colour = ColourMode::always;
+        } else if (*colour == "never") {
+            options.colour = ColourMode::never;
         } else {
             return CommandLineError{"argument for --color must be auto, always, or never (was " +
-                                    *color + ")"};
+                                    *colour + ")"};
         }
     }
 
-    if (const auto format = found.value("format")) {
-        if (*format == "pretty") {
-            options.format = OutputFormat::pretty;
-        } else if (*format == "terse") {
-            options.format = OutputFormat::terse;
-        } else if (*format == "json" || *format == "junit") {
-            if (!options.unstable_options)
-                return CommandLineError{unstable_flag_error(*format, "format")};
-            options.format = *format == "json" ? OutputFormat::json : OutputFormat::junit;
-        } else {
-            return CommandLineError{
-                "argument for --format must be pretty, terse, json or junit (was " + *format + ")"};
+    if (const auto name = given.value("format")) {
+        const ReportFormat* format = find_report_format(*name);
+        if (format == nullptr) {
+            return CommandLineError{"argument for --format must be " + format_names(", ", " or ") +
+                                    " (was " + *name + ")"};
         }
-    } else if (found.has("quiet")) {
+        if (format->unstable && !options.unstable_options) {
+            return CommandLineError{unstable_flag_error(*name, "format")};
+        }
+        options.format = format->format;
+    } else if (given.has("quiet")) {
         options.format = OutputFormat::terse;
     }
 
-    options.list = found.has("list");
-    options.exact = found.has("exact");
-    options.skip = found.values("skip");
-    options.bench = found.has("bench");
-    options.run_tests = !options.bench || found.has("test");
-    options.show_output = found.has("show-output");
-    options.logfile = found.value("logfile");
-    options.exclude_should_panic = found.has("exclude-should-panic");
-    options.force_run_in_process = found.has("force-run-in-process");
-    options.fail_fast = found.has("fail-fast");
+    options.list = given.has("list");
+    options.exact = given.has("exact");
+    options.skip = given.values("skip");
+    options.bench = given.has("bench");
+    options.run_tests = !options.bench || given.has("test");
+    options.show_output = given.has("show-output");
+    options.logfile = given.value("logfile");
+    options.exclude_should_panic = given.has("exclude-should-panic");
+    options.fail_fast = given.has("fail-fast");
     options.filters = read.free;
     return options;
 }
@@ -332,7 +327,7 @@ ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
     auto read = read_arguments(args);
     if (auto* error = std::get_if<std::string>(&read)) return CommandLineError{std::move(*error)};
     const auto& arguments = std::get<ReadArguments>(read);
-    if (Found(arguments).has("help")) return HelpRequested{};
+    if (GivenOptions(arguments).has("help")) return HelpRequested{};
     return validate(arguments, env);
 }
 

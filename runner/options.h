@@ -1,42 +1,19 @@
-// The parsed configuration of one run.
+// The command line as parsed, with the environment settings it reads: the parser's result, which
+// the entry resolves into the settings the parts take (runner/settings_resolution.h).
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "runner/selection.h"
+#include "runner/settings.h"
+#include "runner/time_thresholds.h"
+
 namespace runner {
 
-enum class IgnoredMode { not_ignored_only, ignored_only, both };
-enum class ColorMode { auto_, always, never };
-enum class OutputFormat { pretty, terse, json, junit };
-
-// A warn and a critical duration; warn is never greater than critical.
-struct TimeThresholds {
-    std::chrono::nanoseconds warn;
-    std::chrono::nanoseconds critical;
-
-    bool operator==(const TimeThresholds&) const = default;
-};
-
-struct TimeOptions {
-    bool enforce = false;  // --ensure-time
-    TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-    TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-    TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-
-    bool operator==(const TimeOptions&) const = default;
-};
-
-// This run's share of the selected tests, when a test engine splits them (runner/engine.h).
-struct Shard {
-    std::uint64_t index = 0;
-    std::uint64_t total = 1;
-
-    bool operator==(const Shard&) const = default;
-};
+enum class ColourMode { auto_, always, never };
 
 struct RunOptions {
     bool list = false;
@@ -47,19 +24,17 @@ struct RunOptions {
     bool run_tests = true;
     bool bench = false;
     bool exclude_should_panic = false;
-    bool force_run_in_process = false;
     bool fail_fast = false;
     bool no_capture = false;
     bool show_output = false;
     std::optional<std::uint64_t> test_threads;
-    ColorMode color = ColorMode::auto_;
+    ColourMode colour = ColourMode::auto_;
     OutputFormat format = OutputFormat::pretty;
     std::optional<std::string> logfile;
     std::optional<TimeOptions> time_options;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
     bool unstable_options = false;  // -Z unstable-options was given and accepted
-    std::optional<Shard> shard;     // from a test engine's environment, for a run only
 
     bool operator==(const RunOptions&) const = default;
 };
@@ -75,26 +50,26 @@ struct RunOptions {
 namespace runner {
 
 // -h or --help on a command line that parsed: the caller writes help_text(args[0]) (runner/help.h)
-// to standard output and ends the process with exit_status::success. No other option was
+// to standard output and ends the process with exit_status::SUCCESS. No other option was
 // validated.
 struct HelpRequested {};
 
 // A bad command line: the caller writes "error: " + message + "\n" to standard error, writes
-// nothing to standard output and ends the process with exit_status::failure.
+// nothing to standard output and ends the process with exit_status::FAILURE.
 struct CommandLineError {
     std::string message;
 };
 
 // A bad environment setting (a time threshold or the shuffle seed variable): the caller panics
 // with this message, i.e. writes the panic report for it on standard error, and ends the process
-// with exit_status::failure. Nothing has been written to standard output.
+// with exit_status::FAILURE. Nothing has been written to standard output.
 struct SettingPanic {
     std::string message;
 };
 
 // The text the caller writes to standard error, without a line feed, when the options it got
 // have `logfile` set, before doing anything else with them.
-inline constexpr std::string_view logfile_deprecation_warning =
+inline constexpr std::string_view LOGFILE_DEPRECATION_WARNING =
     "warning: `--logfile` is deprecated";
 
 using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, SettingPanic>;
@@ -104,7 +79,7 @@ using ParseResult = std::variant<RunOptions, HelpRequested, CommandLineError, Se
 // environment settings it needs through `env`: the bootstrap, capture, shuffle, shuffle seed and
 // time threshold variables (runner/setting_variables.h names them). It writes nothing and keeps no
 // state, so the caller does all printing and exiting as the result types above describe; a
-// RunOptions result with `logfile` set also asks for logfile_deprecation_warning. The thread
+// RunOptions result with `logfile` set also asks for LOGFILE_DEPRECATION_WARNING. The thread
 // count and stack size variables are not read here.
 ParseResult parse_command_line(std::span<const std::optional<std::string>> args,
                                const EnvLookup& env);

@@ -7,9 +7,9 @@
 
 #include "runner/bencher.h"
 #include "runner/descriptor.h"
-#include "runner/options.h"
 #include "runner/report/events.h"
 #include "runner/test_call.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
 

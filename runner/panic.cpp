@@ -5,13 +5,13 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string_view>
 #include <utility>
 
 #include "platform/early_end.h"
+#include "platform/fixed_text.h"
 #include "platform/native_path.h"
 #include "platform/stacktrace.h"
 #include "platform/stdio.h"
@@ -59,26 +59,6 @@ char path_separator() {
     return separator;
 }
 
-// Formats into a fixed buffer on the stack; remembers when the text did not fit.
-class FixedText {
-  public:
-    void put(std::string_view text) {
-        if (overflow_ || text.size() > sizeof data_ - size_) {
-            overflow_ = true;
-            return;
-        }
-        std::memcpy(data_ + size_, text.data(), text.size());
-        size_ += text.size();
-    }
-    bool fits() const { return !overflow_; }
-    std::string_view text() const { return {data_, size_}; }
-
-  private:
-    char data_[512];
-    std::size_t size_ = 0;
-    bool overflow_ = false;
-};
-
 // The destination of one report: the thread's capture buffer, held for the whole report, or
 // standard error, in the output turn (a failure that a stop's clean-up caused is never shown).
 class Destination {
@@ -90,7 +70,7 @@ class Destination {
             turn_.emplace();
         }
     }
-    void put(std::string_view text) {
+    void append(std::string_view text) {
         if (writer_) {
             writer_->append(text);
         } else {
@@ -107,7 +87,7 @@ template <class Sink>
 void put_number(Sink& sink, std::uint64_t value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    sink.put(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+    sink.append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 template <class Sink>
@@ -116,28 +96,28 @@ void put_position(Sink& sink, const SourcePosition& position) {
     std::string_view path = position.file;
     while (!path.empty()) {
         const std::size_t slash = path.find('/');
-        sink.put(path.substr(0, slash));
+        sink.append(path.substr(0, slash));
         if (slash == std::string_view::npos) break;
-        sink.put(std::string_view(&separator, 1));
+        sink.append(std::string_view(&separator, 1));
         path.remove_prefix(slash + 1);
     }
-    sink.put(":");
+    sink.append(":");
     put_number(sink, position.line);
-    sink.put(":");
+    sink.append(":");
     put_number(sink, position.column);
 }
 
 template <class Sink>
 void put_header(Sink& sink, std::string_view message, const SourcePosition& position) {
-    sink.put("\nthread '");
-    sink.put(thread_display_name());
-    sink.put("' (");
+    sink.append("\nthread '");
+    sink.append(thread_display_name());
+    sink.append("' (");
     put_number(sink, platform::current_thread_id());
-    sink.put(") panicked at ");
+    sink.append(") panicked at ");
     put_position(sink, position);
-    sink.put(":\n");
-    sink.put(message);
-    sink.put("\n");
+    sink.append(":\n");
+    sink.append(message);
+    sink.append("\n");
 }
 
 void put_backtrace(Destination& destination, BacktraceStyle style) {
@@ -149,7 +129,6 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
     const std::uintptr_t entries[] = {
         reinterpret_cast<std::uintptr_t>(&panic),
         reinterpret_cast<std::uintptr_t>(&panic_formatted),
-        reinterpret_cast<std::uintptr_t>(&panic_nounwind),
     };
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::uintptr_t start = platform::symbol_start(frames[i]);
@@ -160,7 +139,7 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
         }
     }
     if (frames.size() > limit) frames.resize(limit);
-    destination.put("stack backtrace:\n");
+    destination.append("stack backtrace:\n");
     std::size_t index = 0;
     for (const std::uintptr_t address : frames) {
         std::string entry;
@@ -180,25 +159,27 @@ void put_backtrace(Destination& destination, BacktraceStyle style) {
         }
         entry += name.empty() ? "<unknown>" : name;
         entry += '\n';
-        destination.put(entry);
+        destination.append(entry);
     }
-    if (!full) destination.put(short_backtrace_note());
+    if (!full) destination.append(short_backtrace_note());
 }
 
 // Writes one report to the thread's capture buffer when capture is on, else to standard error.
 void write_report(std::string_view message, const SourcePosition& position, BacktraceStyle style) {
-    CaptureHandle capture = current_output_capture();
+    std::shared_ptr<CaptureBuffer> capture = current_output_capture();
     Destination destination(capture.get());
     std::lock_guard lock(report_lock);
-    FixedText text;
+    // The header goes out in one piece when it is short, which it nearly always is.
+    char header[513];
+    platform::FixedText text(header, sizeof header);
     put_header(text, message, position);
     if (text.fits()) {
-        destination.put(text.text());
+        destination.append(text.text());
     } else {
         put_header(destination, message, position);
     }
     if (style == BacktraceStyle::off) {
-        if (!hint_written.exchange(true)) destination.put(hint_line());
+        if (!hint_written.exchange(true)) destination.append(hint_line());
     } else {
         put_backtrace(destination, style);
     }
@@ -207,7 +188,7 @@ void write_report(std::string_view message, const SourcePosition& position, Back
 // Before a failure that cannot unwind ends the process, what the test printed so far goes to
 // standard output, and nothing else may be printed after the fatal report.
 void release_capture_for_abort() {
-    CaptureHandle capture = set_output_capture(nullptr);
+    std::shared_ptr<CaptureBuffer> capture = set_output_capture(nullptr);
     platform::lock_standard_streams_forever();
     if (capture) {
         (void)platform::write_standard(stdout, capture->contents());
@@ -237,13 +218,13 @@ struct WriterEntry {
 }
 
 [[noreturn]] void raise(const std::function<std::string()>& make_message,
-                        const SourcePosition& position, bool may_unwind) {
+                        const SourcePosition& position) {
     if (writer_entries > 0) {
         ++writer_entries;
         abort_in_writer(make_message, position);
     }
     // A failure raised while this thread is unwinding from another cannot unwind in turn.
-    if (std::uncaught_exceptions() > 0) may_unwind = false;
+    const bool may_unwind = std::uncaught_exceptions() == 0;
     ++failure_depth;
     const BacktraceStyle style =
         failure_depth > 1 ? BacktraceStyle::full : process_style.load(std::memory_order_acquire);
@@ -296,16 +277,12 @@ FailureDepthToken::~FailureDepthToken() {
 }
 
 [[noreturn]] void panic(std::string message, const SourcePosition& position) {
-    raise([&message] { return std::move(message); }, position, true);
+    raise([&message] { return std::move(message); }, position);
 }
 
 [[noreturn]] void panic_formatted(const std::function<std::string()>& make_message,
                                   const SourcePosition& position) {
-    raise(make_message, position, true);
-}
-
-[[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position) {
-    raise([&message] { return std::move(message); }, position, false);
+    raise(make_message, position);
 }
 
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position) {
@@ -313,7 +290,7 @@ FailureDepthToken::~FailureDepthToken() {
         panic(std::move(message), position);
     } catch (const TestFailure&) {
     }
-    platform::end_process_early(exit_status::failure);
+    platform::end_process_early(exit_status::FAILURE);
 }
 
 std::string_view thread_display_name() {

@@ -44,11 +44,8 @@ struct TestFailure {
 [[noreturn]] void panic_formatted(const std::function<std::string()>& make_message,
                                   const SourcePosition& position);
 
-// A failure that must not unwind: reported as usual, then the process aborts.
-[[noreturn]] void panic_nounwind(std::string message, const SourcePosition& position);
-
 // The runner's own failure outside any test (a bad setting, a thread that could not be started):
-// the report goes to standard error and the process ends with exit_status::failure.
+// the report goes to standard error and the process ends with exit_status::FAILURE.
 [[noreturn]] void fatal_panic(std::string message, const SourcePosition& position);
 
 // The calling thread's name as reports show it: its own name, else "main" for the process's main

@@ -9,8 +9,6 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-
 void append_hex_escape(std::string& out, char32_t c) {
     static constexpr char digits[] = "0123456789abcdef";
     char hex[8];

@@ -10,6 +10,9 @@
 
 namespace runner {
 
+// U+FFFD, the character that stands in for bytes or characters that cannot be shown, in UTF-8.
+inline constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+
 // Bytes as text: every invalid UTF-8 sequence becomes U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

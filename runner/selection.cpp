@@ -18,27 +18,28 @@ bool matches_any(std::string_view name, const std::vector<std::string>& patterns
 
 }  // namespace
 
-std::vector<TestDescriptor> select_tests(const RunOptions& options, TestRegistry registry) {
+std::vector<TestDescriptor> select_tests(const Selection& selection, TestRegistry registry) {
     std::vector<TestDescriptor> selected;
     selected.reserve(registry.size());
     for (const TestDescriptor& desc : registry) {
-        if (!options.filters.empty() && !matches_any(desc.name, options.filters, options.exact)) {
+        if (!selection.filters.empty() &&
+            !matches_any(desc.name, selection.filters, selection.exact)) {
             continue;
         }
-        if (matches_any(desc.name, options.skip, options.exact)) continue;
-        if (options.exclude_should_panic && desc.should_panic.kind != ShouldPanicKind::no) {
+        if (matches_any(desc.name, selection.skip, selection.exact)) continue;
+        if (selection.exclude_should_panic && desc.should_panic.kind != ShouldPanicKind::no) {
             continue;
         }
-        if (options.ignored_mode == IgnoredMode::ignored_only && !desc.ignore) continue;
+        if (selection.ignored_mode == IgnoredMode::ignored_only && !desc.ignore) continue;
         selected.push_back(desc);
-        if (options.ignored_mode != IgnoredMode::not_ignored_only) selected.back().ignore = false;
+        if (selection.ignored_mode != IgnoredMode::not_ignored_only) selected.back().ignore = false;
     }
     // A shard keeps the k-th of the selected tests when k leaves its index divided by the total:
     // the shards are disjoint, together complete, balanced, and the same on every machine.
-    if (options.shard) {
+    if (selection.shard) {
         std::vector<TestDescriptor> share;
         for (std::size_t k = 0; k < selected.size(); ++k) {
-            if (k % options.shard->total == options.shard->index) share.push_back(selected[k]);
+            if (k % selection.shard->total == selection.shard->index) share.push_back(selected[k]);
         }
         selected = std::move(share);
     }

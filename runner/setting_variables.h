@@ -38,7 +38,7 @@ struct SettingVariableName {
 };
 
 // In the order of SettingVariable.
-inline constexpr std::array<SettingVariableName, 16> setting_variables{{
+inline constexpr std::array<SettingVariableName, 16> SETTING_VARIABLES{{
     {SettingVariable::bootstrap, "TESTRUN_BOOTSTRAP"},
     {SettingVariable::capture, "TESTRUN_NOCAPTURE"},
     {SettingVariable::shuffle, "TESTRUN_SHUFFLE"},
@@ -58,8 +58,8 @@ inline constexpr std::array<SettingVariableName, 16> setting_variables{{
 }};
 
 constexpr bool in_variable_order() {
-    for (std::size_t i = 0; i < setting_variables.size(); ++i) {
-        if (static_cast<std::size_t>(setting_variables[i].variable) != i) return false;
+    for (std::size_t i = 0; i < SETTING_VARIABLES.size(); ++i) {
+        if (static_cast<std::size_t>(SETTING_VARIABLES[i].variable) != i) return false;
     }
     return true;
 }
@@ -67,7 +67,7 @@ static_assert(in_variable_order(), "variable_name looks a variable up by its pos
 
 // The name of a setting's variable.
 constexpr std::string_view variable_name(SettingVariable variable) {
-    return setting_variables[static_cast<std::size_t>(variable)].name;
+    return SETTING_VARIABLES[static_cast<std::size_t>(variable)].name;
 }
 
 // The value of a setting's variable; nothing when it is unset or not valid Unicode text.

@@ -1,53 +1,78 @@
 // The settings of one process, resolved once at the entry from the command line and the
-// environment. The parts receive them and never read the environment themselves.
+// environment (runner/settings_resolution.h) and never changed after. Each part takes its own
+// piece of them and reads neither the command line nor the environment itself.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
-#include "platform/expected.h"
-#include "runner/engine.h"
-#include "runner/env_lookup.h"
-#include "runner/options.h"
-#include "runner/panic.h"
-#include "runner/setting_variables.h"
-#include "runner/term/terminal.h"
+#include "runner/selection.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
+
+// The report formats; runner/report/format_table.h holds what each one is.
+enum class OutputFormat { pretty, terse, json, junit };
+
+// What the report of a run or a listing takes.
+struct ReportSettings {
+    OutputFormat format = OutputFormat::pretty;
+    // Whether a console format colours its words; never for a listing.
+    bool colour = false;
+    bool show_output = false;
+    // Present when execution times are measured: the report shows them, in the colours of these
+    // thresholds.
+    std::optional<TimeOptions> time_options;
+    // Whether tests run on several threads, which changes when a test's line is written.
+    bool several_threads = false;
+    // How long a test runs before the report hears that it is still running; the notice names it.
+    std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
+    std::optional<std::string> logfile;
+};
 
 inline constexpr std::size_t DEFAULT_TEST_STACK = 2 * 1024 * 1024;
 // The least stack a test thread gets, whatever the stack-size variable asks for (0 included): a
 // failure's panic report with a full backtrace, and the suite's scenarios, need well under it.
 inline constexpr std::size_t MIN_TEST_STACK = 512 * 1024;
 
-struct Settings {
-    // The command line, with the environment settings it reads (runner/options.h).
-    RunOptions options;
-    // The number of test threads; resolved for a run only, since a listing never reads its
-    // variable.
+// What running the selected tests takes.
+struct ExecutionSettings {
     std::size_t thread_count = 1;
-    // The stack size of every test thread.
     std::size_t test_stack_size = DEFAULT_TEST_STACK;
-    BacktraceStyle backtrace = BacktraceStyle::off;
     // How long a test runs before the report hears that it is still running (several threads
     // only).
     std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
-    // What choosing the colour channel on standard output depends on.
-    term::TerminalSettings terminal;
-    // What a test engine that runs this program asks for (runner/engine.h).
-    EngineSettings engine;
+    // Whether what a test prints is captured, to be shown by the report, or goes straight out.
+    bool capture = true;
+    bool fail_fast = false;
+    // False when only benchmarks run (--bench alone): the tests are reported as ignored.
+    bool run_tests = true;
+    // Benchmarks are measured, after the tests, rather than run once as tests.
+    bool measure_benchmarks = false;
+    // Present when execution times are measured; a test over its critical time fails when they
+    // are enforced.
+    std::optional<TimeOptions> time_options;
+    bool shuffle = false;
+    std::optional<std::uint64_t> shuffle_seed;
 };
 
-// The settings that do not depend on the command line: the backtrace style, the stack size of
-// test threads and the terminal, read from `env`; the notice interval is a minute. A stack-size
-// variable that is not a decimal number leaves the default; one below MIN_TEST_STACK is raised
-// to it.
-Settings process_settings(const EnvLookup& env);
+// The files a test engine that runs this program asks for (runner/engine.h).
+struct EngineFiles {
+    std::optional<std::string> shard_status_file;    // touched when a run starts
+    std::optional<std::string> premature_exit_file;  // present while the run goes on
+    std::optional<std::string> junit_file;           // gets the run's JUnit document
+};
 
-// The number of test threads: --test-threads, else the thread-count variable, else the logical
-// processors (at least 1). A set variable that is not a positive number gives the panic message.
-platform::Expected<std::size_t, std::string> test_thread_count(const RunOptions& options,
-                                                               const EnvLookup& env);
+struct Settings {
+    bool list = false;
+    Selection selection;
+    ReportSettings report;
+    // A run's only, as are the engine's files.
+    ExecutionSettings execution;
+    EngineFiles engine_files;
+};
 
 }  // namespace runner

@@ -88,10 +88,10 @@ std::uint64_t SipHasher<C, D>::finish() const {
 template class SipHasher<1, 3>;
 template class SipHasher<2, 4>;
 
-std::optional<std::uint64_t> shuffle_seed(const RunOptions& options,
+std::optional<std::uint64_t> shuffle_seed(const ExecutionSettings& execution,
                                           std::chrono::system_clock::time_point now) {
-    if (options.shuffle_seed) return options.shuffle_seed;
-    if (!options.shuffle) return std::nullopt;
+    if (execution.shuffle_seed) return execution.shuffle_seed;
+    if (!execution.shuffle) return std::nullopt;
     const auto since_epoch = now.time_since_epoch();
     if (since_epoch.count() < 0) {
         fatal_panic("Failed to get system time: the system time is before 1970-01-01T00:00:00Z",

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/descriptor.h"
-#include "runner/options.h"
+#include "runner/settings.h"
 
 namespace runner {
 
@@ -39,7 +39,7 @@ using SipHasher24 = SipHasher<2, 4>;
 // The shuffle seed of a run: the given seed; else, with shuffle on, the system time in
 // nanoseconds since 1970 (low 64 bits); else none. A system time before 1970 is a failure.
 std::optional<std::uint64_t> shuffle_seed(
-    const RunOptions& options,
+    const ExecutionSettings& execution,
     std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 // Reorders `tests` by `seed`; the order depends only on the seed and the names in their order.

@@ -4,7 +4,7 @@ namespace runner {
 
 namespace {
 
-constexpr TimeThresholds unknown_kind_thresholds{std::chrono::seconds(60),
+constexpr TimeThresholds UNKNOWN_KIND_THRESHOLDS{std::chrono::seconds(60),
                                                  std::chrono::seconds(120)};
 
 // The thresholds that apply to a test of `type`.
@@ -19,7 +19,7 @@ const TimeThresholds& thresholds_for(const TimeOptions& options, TestType type) 
         case TestType::unknown:
             break;
     }
-    return unknown_kind_thresholds;
+    return UNKNOWN_KIND_THRESHOLDS;
 }
 
 }  // namespace

@@ -5,9 +5,26 @@
 #include <chrono>
 
 #include "runner/descriptor.h"
-#include "runner/options.h"
 
 namespace runner {
+
+// A warn and a critical duration; warn is never greater than critical.
+struct TimeThresholds {
+    std::chrono::nanoseconds warn;
+    std::chrono::nanoseconds critical;
+
+    bool operator==(const TimeThresholds&) const = default;
+};
+
+// The thresholds of each kind of test, and whether a time past the critical one fails the test.
+struct TimeOptions {
+    bool enforce = false;  // --ensure-time
+    TimeThresholds unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+    TimeThresholds integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+    TimeThresholds doc{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
+
+    bool operator==(const TimeOptions&) const = default;
+};
 
 enum class TimeLevel { normal, warn, critical };
 

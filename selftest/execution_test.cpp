@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using runner::OutcomeKind;
-using runner::RunOptions;
 using runner::ShouldPanicKind;
 using runner::TestDescriptor;
 using runner::TestResult;
@@ -48,23 +47,19 @@ TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)
 
 TestResult pass() { return TestResult::success(); }
 
-runner::Settings threads(std::size_t count,
-                         std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
-    runner::Settings settings;
-    settings.thread_count = count;
-    settings.notice_interval = notice;
-    return settings;
+runner::ExecutionSettings threads(std::size_t count,
+                                  std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
+    runner::ExecutionSettings execution;
+    execution.thread_count = count;
+    execution.notice_interval = notice;
+    return execution;
 }
 
-runner::Settings with_options(const RunOptions& options, runner::Settings settings) {
-    settings.options = options;
-    return settings;
-}
-
-RecordingReport run(const std::vector<TestDescriptor>& registry, const RunOptions& options = {},
-                    const runner::Settings& settings = threads(2)) {
+RecordingReport run(const std::vector<TestDescriptor>& registry,
+                    const runner::ExecutionSettings& execution = threads(2),
+                    const runner::Selection& selection = {}) {
     RecordingReport report;
-    auto result = runner::run_selected_tests(with_options(options, settings), registry, report);
+    auto result = runner::run_selected_tests(selection, execution, registry, report);
     EXPECT_TRUE(result.has_value());
     return report;
 }
@@ -88,9 +83,9 @@ TEST(Execution, OneThreadRunsInSelectionOrderWithEventsInSequence) {
     const std::vector<TestDescriptor> registry = {
         test("a_first", recorder("a_first")), test("b_second", recorder("b_second")),
         test("c_skipped", recorder("c_skipped")), test("d_third", recorder("d_third"))};
-    RunOptions options;
-    options.skip = {"skipped"};
-    const auto report = run(registry, options, threads(1));
+    runner::Selection selection;
+    selection.skip = {"skipped"};
+    const auto report = run(registry, threads(1), selection);
     EXPECT_EQ(kinds(report),
               (std::vector<Kind>{Kind::filtered_out, Kind::run_started, Kind::started,
                                  Kind::finished, Kind::started, Kind::finished, Kind::started,
@@ -104,10 +99,10 @@ TEST(Execution, OneThreadRunsInSelectionOrderWithEventsInSequence) {
 
 TEST(Execution, EmptySelectionRunsNothingAndSucceeds) {
     const std::vector<TestDescriptor> registry = {test("only", pass)};
-    RunOptions options;
-    options.filters = {"nothing matches"};
+    runner::Selection selection;
+    selection.filters = {"nothing matches"};
     RecordingReport report;
-    auto result = runner::run_selected_tests(with_options(options, threads(2)), registry, report);
+    auto result = runner::run_selected_tests(selection, threads(2), registry, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result.value());
     EXPECT_EQ(kinds(report),
@@ -120,16 +115,16 @@ TEST(Execution, ShuffleSeedReordersTestsAndIsAnnounced) {
     for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"}) {
         registry.push_back(test(name, pass));
     }
-    RunOptions options;
-    options.shuffle_seed = 42;
-    const auto report = run(registry, options, threads(1));
+    auto execution = threads(1);
+    execution.shuffle_seed = 42;
+    const auto report = run(registry, execution);
     EXPECT_EQ(report.events[1].seed, 42u);
     EXPECT_EQ(report.names(Kind::started),
               (std::vector<std::string>{"foxtrot", "golf", "delta", "alpha", "charlie", "bravo",
                                         "echo"}));
-    options.shuffle_seed.reset();
-    options.shuffle = true;
-    const auto clock_seeded = run(registry, options, threads(1));
+    execution.shuffle_seed.reset();
+    execution.shuffle = true;
+    const auto clock_seeded = run(registry, execution);
     EXPECT_TRUE(clock_seeded.events[1].seed.has_value());
 }
 
@@ -250,7 +245,7 @@ TEST(Execution, CaptureIsInheritedByThreadsTheTestStarts) {
                  return pass();
              }),
     };
-    const auto report = run(registry, {}, threads(2));
+    const auto report = run(registry, threads(2));
     release_late.set_value();
     late_done.wait();
     EXPECT_EQ(report.finished("a_starts_helpers").captured, "from helper\nfrom test\n");
@@ -258,14 +253,14 @@ TEST(Execution, CaptureIsInheritedByThreadsTheTestStarts) {
 }
 
 TEST(Execution, NoCaptureLeavesTheBufferEmpty) {
-    RunOptions options;
-    options.no_capture = true;
+    auto execution = threads(1);
+    execution.capture = false;
     const std::vector<TestDescriptor> registry = {test("prints", [] {
         runner::print_out("straight to the console\n");
         return pass();
     })};
     testing::internal::CaptureStdout();
-    const auto report = run(registry, options, threads(1));
+    const auto report = run(registry, execution);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_EQ(report.finished("prints").captured, "");
     EXPECT_EQ(console, "straight to the console\n");
@@ -291,8 +286,7 @@ TEST(Execution, StillRunningNoticeOnceAfterTheIntervalOnlyWithSeveralThreads) {
     several.on_event = [&](const selftest::RecordedEvent& event) {
         if (event.kind == Kind::still_running) noticed = true;
     };
-    ASSERT_TRUE(
-        runner::run_selected_tests(with_options({}, threads(2, interval)), registry, several));
+    ASSERT_TRUE(runner::run_selected_tests({}, threads(2, interval), registry, several));
     EXPECT_EQ(several.names(Kind::still_running), std::vector<std::string>{"slow"});
     // The notice comes between the slow test's start and its finish, an interval after the start.
     std::optional<std::chrono::steady_clock::time_point> started, notice;
@@ -312,13 +306,13 @@ TEST(Execution, StillRunningNoticeOnceAfterTheIntervalOnlyWithSeveralThreads) {
         std::this_thread::sleep_for(400ms);
         return pass();
     })};
-    const auto single = run(long_alone, {}, threads(1, 100ms));
+    const auto single = run(long_alone, threads(1, 100ms));
     EXPECT_TRUE(single.names(Kind::still_running).empty());
 }
 
 TEST(Execution, FailFastStopsAtTheFirstFailure) {
-    RunOptions options;
-    options.fail_fast = true;
+    auto execution = threads(1);
+    execution.fail_fast = true;
     const std::vector<TestDescriptor> sequential = {
         test("a_fails", [] { return TestResult::failure("no"); }),
         test("b_never_starts",
@@ -328,7 +322,7 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
              }),
     };
     RecordingReport report;
-    auto result = runner::run_selected_tests(with_options(options, threads(1)), sequential, report);
+    auto result = runner::run_selected_tests({}, execution, sequential, report);
     ASSERT_TRUE(result.has_value());
     EXPECT_FALSE(result.value());
     EXPECT_EQ(kinds(report),
@@ -351,8 +345,8 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
         test("c_never_starts", pass),
     };
     RecordingReport parallel_report;
-    result =
-        runner::run_selected_tests(with_options(options, threads(2)), parallel, parallel_report);
+    execution.thread_count = 2;
+    result = runner::run_selected_tests({}, execution, parallel, parallel_report);
     release.set_value();
     abandoned_finished.wait();
     ASSERT_TRUE(result.has_value());
@@ -364,9 +358,9 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
 }
 
 TEST(Execution, EnsureTimeFailsASlowPassingTest) {
-    RunOptions options;
-    options.time_options.emplace();
-    options.time_options->unit = {20ms, 40ms};
+    auto execution = threads(2);
+    execution.time_options.emplace();
+    execution.time_options->unit = {20ms, 40ms};
     TestDescriptor slow = test("slow_unit", [] {
         std::this_thread::sleep_for(60ms);
         return pass();
@@ -375,13 +369,13 @@ TEST(Execution, EnsureTimeFailsASlowPassingTest) {
     TestDescriptor quick = test("quick_unit", pass);
     quick.test_type = runner::TestType::unit;
 
-    const auto reported = run({quick, slow}, options);
+    const auto reported = run({quick, slow}, execution);
     EXPECT_EQ(reported.finished("slow_unit").outcome.kind, OutcomeKind::ok);
     ASSERT_TRUE(reported.finished("slow_unit").exec_time.has_value());
     EXPECT_GE(*reported.finished("slow_unit").exec_time, 60ms);
 
-    options.time_options->enforce = true;
-    const auto enforced = run({quick, slow}, options);
+    execution.time_options->enforce = true;
+    const auto enforced = run({quick, slow}, execution);
     EXPECT_EQ(enforced.finished("slow_unit").outcome.kind, OutcomeKind::time_limit_exceeded);
     EXPECT_EQ(enforced.finished("quick_unit").outcome.kind, OutcomeKind::ok);
 }
@@ -402,16 +396,16 @@ TEST(Execution, BenchmarksRunOnceAsTestsOrMeasuredAfterTheTests) {
         test("b_test", pass),
         bench("c_bench_fails", [](runner::Bencher&) { PFR_PANIC("bench broke"); }),
     };
-    const auto as_tests = run(registry, {}, threads(1));
+    const auto as_tests = run(registry, threads(1));
     EXPECT_EQ(as_tests.names(Kind::finished),
               (std::vector<std::string>{"a_bench_sum", "b_test", "c_bench_fails"}));
     EXPECT_EQ(as_tests.finished("a_bench_sum").outcome.kind, OutcomeKind::ok);
     EXPECT_EQ(as_tests.finished("c_bench_fails").outcome.kind, OutcomeKind::failed);
 
-    RunOptions bench_only;
-    bench_only.bench = true;
+    auto bench_only = threads(2);
+    bench_only.measure_benchmarks = true;
     bench_only.run_tests = false;
-    const auto measured = run(registry, bench_only, threads(2));
+    const auto measured = run(registry, bench_only);
     EXPECT_EQ(measured.events[1].count, 3u);
     EXPECT_EQ(measured.names(Kind::started),
               (std::vector<std::string>{"b_test", "a_bench_sum", "c_bench_fails"}));
@@ -426,9 +420,9 @@ TEST(Execution, BenchmarksRunOnceAsTestsOrMeasuredAfterTheTests) {
     EXPECT_GT(summed.bench.mb_per_second, 0u);
     EXPECT_EQ(measured.finished("c_bench_fails").outcome.kind, OutcomeKind::failed);
 
-    RunOptions both = bench_only;
+    auto both = bench_only;
     both.run_tests = true;
-    const auto with_tests = run(registry, both, threads(2));
+    const auto with_tests = run(registry, both);
     EXPECT_EQ(with_tests.finished("b_test").outcome.kind, OutcomeKind::ok);
 }
 
@@ -444,10 +438,10 @@ TEST(Execution, AfterAFailFastStopNoBenchmarkRuns) {
                   b.iter([] { return 0; });
               }),
     };
-    RunOptions options;
-    options.bench = true;
-    options.fail_fast = true;
-    const auto stopped = run(registry, options, threads(1));
+    auto execution = threads(1);
+    execution.measure_benchmarks = true;
+    execution.fail_fast = true;
+    const auto stopped = run(registry, execution);
     EXPECT_EQ(stopped.names(Kind::finished), std::vector<std::string>{"a_fails"});
     EXPECT_EQ(bench_calls, 0);
 }
@@ -457,7 +451,7 @@ TEST(Execution, ReportWriteErrorEndsTheRun) {
     for (std::size_t fail_at : {0u, 1u, 2u, 3u, 6u}) {
         RecordingReport report;
         report.fail_at = fail_at;
-        auto result = runner::run_selected_tests(with_options({}, threads(2)), registry, report);
+        auto result = runner::run_selected_tests({}, threads(2), registry, report);
         ASSERT_FALSE(result.has_value()) << fail_at;
         EXPECT_EQ(result.error().kind, platform::ErrorKind::BrokenPipe);
         EXPECT_EQ(report.events.size(), fail_at);

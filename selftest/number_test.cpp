@@ -9,9 +9,9 @@
 namespace {
 
 TEST(ReadU64, AcceptsOnlyDecimalDigitsWithOneOptionalPlus) {
-    const std::string empty(runner::number_empty_reason);
-    const std::string invalid(runner::number_invalid_digit_reason);
-    const std::string too_large(runner::number_too_large_reason);
+    const std::string empty(runner::NUMBER_EMPTY_REASON);
+    const std::string invalid(runner::NUMBER_INVALID_DIGIT_REASON);
+    const std::string too_large(runner::NUMBER_TOO_LARGE_REASON);
     const struct {
         std::string text;
         std::optional<std::uint64_t> value;
@@ -52,9 +52,9 @@ TEST(ReadU64, AcceptsOnlyDecimalDigitsWithOneOptionalPlus) {
 }
 
 TEST(ReadU64, ReasonTexts) {
-    EXPECT_EQ(runner::number_empty_reason, "cannot parse integer from empty string");
-    EXPECT_EQ(runner::number_invalid_digit_reason, "invalid digit found in string");
-    EXPECT_EQ(runner::number_too_large_reason, "number too large to fit in target type");
+    EXPECT_EQ(runner::NUMBER_EMPTY_REASON, "cannot parse integer from empty string");
+    EXPECT_EQ(runner::NUMBER_INVALID_DIGIT_REASON, "invalid digit found in string");
+    EXPECT_EQ(runner::NUMBER_TOO_LARGE_REASON, "number too large to fit in target type");
 }
 
 }  // namespace

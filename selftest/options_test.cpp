@@ -13,7 +13,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using runner::ColorMode;
+using runner::ColourMode;
 using runner::IgnoredMode;
 using runner::OutputFormat;
 using runner::RunOptions;
@@ -72,10 +72,10 @@ std::string describe(const RunOptions& o) {
     list(o.skip);
     out << " ignored=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
         << " bench=" << o.bench << " exclude_should_panic=" << o.exclude_should_panic
-        << " force_run_in_process=" << o.force_run_in_process << " fail_fast=" << o.fail_fast
-        << " no_capture=" << o.no_capture << " show_output=" << o.show_output
+        << " fail_fast=" << o.fail_fast << " no_capture=" << o.no_capture
+        << " show_output=" << o.show_output
         << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
-        << " color=" << static_cast<int>(o.color) << " format=" << static_cast<int>(o.format)
+        << " colour=" << static_cast<int>(o.colour) << " format=" << static_cast<int>(o.format)
         << " logfile=" << (o.logfile ? "\"" + *o.logfile + "\"" : "none") << " time=";
     if (o.time_options) {
         out << "enforce=" << o.time_options->enforce << " ";
@@ -197,6 +197,7 @@ TEST(CommandLine, ArgumentSyntax) {
         {{"--help-me"}, {}, Error{"Unrecognized option: 'help-me'"}},
         {{"-H"}, {}, Error{"Unrecognized option: 'H'"}},
         {{"-q\xc3\xa9"}, {}, Error{"Unrecognized option: '\xc3\xa9'"}},
+        {{"-q\xf0\x9f\x98\x80x"}, {}, Error{"Unrecognized option: '\xf0\x9f\x98\x80'"}},
         {{"--\xc3\xa9"}, {}, Error{"Unrecognized option: '\xc3\xa9'"}},
         // A flag with an attached value, even an empty one.
         {{"--help=yes"}, {}, Error{"Option 'help' does not take an argument"}},
@@ -286,11 +287,11 @@ TEST(CommandLine, UnstableOptionsNeedTheBootstrapVariableAndTheRightValue) {
          Error{unstable_only("shuffle", "flag")}},
         {{"--format", "json"}, {}, Error{unstable_only("json", "format")}},
         {{"--format", "junit"}, {}, Error{unstable_only("junit", "format")}},
-        // With them, every unstable flag sets its field.
+        // With them, every unstable flag is accepted and sets its field; --force-run-in-process
+        // has none, since tests always run in this process.
         {unstable({"--force-run-in-process", "--exclude-should-panic", "--fail-fast"}), bootstrap,
          Options{[](RunOptions& o) {
              unstable_on(o);
-             o.force_run_in_process = true;
              o.exclude_should_panic = true;
              o.fail_fast = true;
          }}},
@@ -460,8 +461,8 @@ TEST(CommandLine, LaterChecksInOrder) {
          Error{"argument for --test-threads must not be 0"}},
         // Colour.
         {{"--color", "auto"}, {}, Options{}},
-        {{"--color", "always"}, {}, Options{[](RunOptions& o) { o.color = ColorMode::always; }}},
-        {{"--color=never"}, {}, Options{[](RunOptions& o) { o.color = ColorMode::never; }}},
+        {{"--color", "always"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::always; }}},
+        {{"--color=never"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::never; }}},
         {{"--color=Always"},
          {},
          Error{"argument for --color must be auto, always, or never (was Always)"}},
@@ -506,7 +507,7 @@ TEST(CommandLine, PlainFields) {
 }
 
 TEST(CommandLine, LogfileWarningText) {
-    EXPECT_EQ(runner::logfile_deprecation_warning, "warning: `--logfile` is deprecated");
+    EXPECT_EQ(runner::LOGFILE_DEPRECATION_WARNING, "warning: `--logfile` is deprecated");
 }
 
 // Only the arguments after the executable's name are read, and an empty list is no error.

@@ -20,14 +20,11 @@ struct RecordedEvent {
         still_running,
         finished,
         run_finished,
-        listing_started,
-        listed,
-        listing_finished
     };
     Kind kind{};
     std::uint64_t count = 0;                   // filtered_out, run_started
     std::optional<std::uint64_t> seed;         // run_started
-    std::string name;                          // started, still_running, finished, listed
+    std::string name;                          // started, still_running, finished
     std::optional<runner::FinishedTest> test;  // finished
     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
 };
@@ -60,15 +57,6 @@ class RecordingReport final : public runner::Report {
         }
         return true;
     }
-    platform::Expected<void> listing_started() override {
-        return add(event(Kind::listing_started));
-    }
-    platform::Expected<void> test_listed(const runner::TestDescriptor& desc) override {
-        return add(event(Kind::listed, desc.name));
-    }
-    platform::Expected<void> listing_finished() override {
-        return add(event(Kind::listing_finished));
-    }
 
     // The names of the events of one kind, in order.
     std::vector<std::string> names(Kind kind) const {
@@ -88,8 +76,12 @@ class RecordingReport final : public runner::Report {
     std::vector<RecordedEvent> events;
     // Called with every event as it is recorded.
     std::function<void(const RecordedEvent&)> on_event;
-    // When set, the event of this index fails with a broken pipe.
+    // When set, the event of this index fails, and every one after it, with `failure`.
     std::optional<std::size_t> fail_at;
+    platform::IoError failure =
+        platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
+    // Every event handed to the report, the failed ones included.
+    std::size_t attempts = 0;
 
   private:
     static RecordedEvent event(Kind kind, std::string_view name = {}, std::uint64_t count = 0,
@@ -105,10 +97,8 @@ class RecordingReport final : public runner::Report {
     }
 
     platform::Expected<void> add(RecordedEvent event) {
-        if (fail_at && events.size() == *fail_at) {
-            return platform::Unexpected(
-                platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe"));
-        }
+        ++attempts;
+        if (fail_at && events.size() == *fail_at) return platform::Unexpected(failure);
         events.push_back(std::move(event));
         if (on_event) on_event(events.back());
         return {};

@@ -13,17 +13,17 @@ using selftest::ChannelLog;
 using selftest::finished;
 using selftest::test_desc;
 
-runner::RunOptions console_options(runner::OutputFormat format, runner::ColorMode color) {
-    runner::RunOptions options;
-    options.format = format;
-    options.color = color;
-    return options;
+runner::ReportSettings console_settings(runner::OutputFormat format, bool colour) {
+    runner::ReportSettings settings;
+    settings.format = format;
+    settings.colour = colour;
+    return settings;
 }
 
 TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::pretty, runner::ColorMode::always), log);
+    auto report =
+        selftest::make_recorded_report(console_settings(runner::OutputFormat::pretty, true), log);
     auto alpha = test_desc("alpha_passes");
     auto zeta = test_desc("zeta_fails");
     auto beta = test_desc("beta_should_panic");
@@ -80,9 +80,8 @@ TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
 
 TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     auto log = std::make_shared<ChannelLog>();
-    runner::Settings settings;
-    settings.options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
-    settings.thread_count = 2;
+    auto settings = console_settings(runner::OutputFormat::pretty, false);
+    settings.several_threads = true;
     runner::ReportSetup setup;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
     setup.clock = selftest::stepping_clock(1506ms);
@@ -112,9 +111,8 @@ TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
     for (const auto format : {runner::OutputFormat::pretty, runner::OutputFormat::terse}) {
         for (const auto interval : {60s, 90s}) {
             auto log = std::make_shared<ChannelLog>();
-            runner::Settings settings;
-            settings.options = console_options(format, runner::ColorMode::always);
-            settings.thread_count = 2;
+            auto settings = console_settings(format, true);
+            settings.several_threads = true;
             settings.notice_interval = interval;
             runner::ReportSetup setup;
             setup.channel = std::make_unique<selftest::RecordingChannel>(log);
@@ -148,8 +146,7 @@ TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
     const auto only = test_desc("only");
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::never), log);
+        auto report = selftest::make_recorded_report(console_settings(c.format, false), log);
         ASSERT_TRUE(report->tests_filtered_out(c.count == 0 ? 0 : 7));
         ASSERT_TRUE(report->run_started(c.count, std::nullopt));
         if (c.count == 1) {
@@ -164,9 +161,9 @@ TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
 // Runs passing `a` (with output) and `b`, then failing `c` (no output), with --show-output.
 std::string show_output_run(runner::OutputFormat format, std::string a_output) {
     auto log = std::make_shared<ChannelLog>();
-    auto options = console_options(format, runner::ColorMode::never);
-    options.show_output = true;
-    auto report = selftest::make_recorded_report(options, log);
+    auto settings = console_settings(format, false);
+    settings.show_output = true;
+    auto report = selftest::make_recorded_report(settings, log);
     const auto a = test_desc("a");
     const auto b = test_desc("b");
     const auto c = test_desc("c");
@@ -201,8 +198,7 @@ TEST(ConsoleReports, OnlyTimeLimitFailures) {
     };
     for (const auto& [format, expected] : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report =
-            selftest::make_recorded_report(console_options(format, runner::ColorMode::never), log);
+        auto report = selftest::make_recorded_report(console_settings(format, false), log);
         const auto slow = test_desc("slow");
         (void)report->run_started(1, std::nullopt);
         (void)report->test_started(slow);
@@ -263,9 +259,9 @@ TEST(PrettyReport, TimeSuffixIsColouredByTheThresholdsOfTheTestsKind) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto options = console_options(runner::OutputFormat::pretty, runner::ColorMode::always);
-        options.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(options, log);
+        auto settings = console_settings(runner::OutputFormat::pretty, true);
+        settings.time_options = runner::TimeOptions{};
+        auto report = selftest::make_recorded_report(settings, log);
         const auto desc = test_desc("t", c.type);
         (void)report->test_started(desc);
         ASSERT_TRUE(
@@ -278,28 +274,28 @@ TEST(PrettyReport, TimeSuffixIsPlainWithoutColourAndAbsentWithoutTimeOptions) {
     const auto desc = test_desc("t");
     const auto result = selftest::timed(finished(desc, OutcomeKind::ok), 1500ms);
     const struct {
-        runner::ColorMode color;
+        bool colour;
         bool time_options;
         std::string expected;
     } cases[] = {
-        {runner::ColorMode::never, true, "test t ... ok <1.500s>\n"},
-        {runner::ColorMode::never, false, "test t ... ok\n"},
-        {runner::ColorMode::always, false, "test t ... [fg 2]ok[reset]\n"},
+        {false, true, "test t ... ok <1.500s>\n"},
+        {false, false, "test t ... ok\n"},
+        {true, false, "test t ... [fg 2]ok[reset]\n"},
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto options = console_options(runner::OutputFormat::pretty, c.color);
-        if (c.time_options) options.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(options, log);
+        auto settings = console_settings(runner::OutputFormat::pretty, c.colour);
+        if (c.time_options) settings.time_options = runner::TimeOptions{};
+        auto report = selftest::make_recorded_report(settings, log);
         (void)report->test_started(desc);
         ASSERT_TRUE(report->test_finished(result));
         EXPECT_EQ(log->transcript, c.expected);
     }
     // A test whose time was not measured gets no suffix.
     auto log = std::make_shared<ChannelLog>();
-    auto options = console_options(runner::OutputFormat::pretty, runner::ColorMode::never);
-    options.time_options = runner::TimeOptions{};
-    auto report = selftest::make_recorded_report(options, log);
+    auto settings = console_settings(runner::OutputFormat::pretty, false);
+    settings.time_options = runner::TimeOptions{};
+    auto report = selftest::make_recorded_report(settings, log);
     (void)report->test_started(desc);
     ASSERT_TRUE(report->test_finished(finished(desc, OutcomeKind::ok)));
     EXPECT_EQ(log->transcript, "test t ... ok\n");
@@ -323,8 +319,8 @@ TEST(ConsoleReports, BenchmarkLines) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::always), log, false, c.several_threads, 4);
+        auto report = selftest::make_recorded_report(console_settings(c.format, true), log,
+                                                     c.several_threads, 4);
         (void)report->run_started(1, std::nullopt);
         (void)report->test_started(bench);
         (void)report->test_finished(result);
@@ -338,8 +334,8 @@ TEST(ConsoleReports, BenchmarkLines) {
 
 TEST(TerseReport, ProgressEveryEightySevenResults) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+    auto report =
+        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, false), log);
     const auto desc = test_desc("t");
     (void)report->run_started(200, std::nullopt);
     for (int i = 0; i < 200; ++i) {
@@ -355,8 +351,8 @@ TEST(TerseReport, ProgressEveryEightySevenResults) {
 
 TEST(TerseReport, FailuresStandOnTheirOwnLines) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::always), log);
+    auto report =
+        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, true), log);
     const auto a = test_desc("a");
     auto i = test_desc("i");
     i.ignore = true;
@@ -405,7 +401,7 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report = selftest::make_recorded_report(
-            console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+            console_settings(runner::OutputFormat::terse, false), log);
         (void)report->run_started(c.total, std::nullopt);
         (void)report->test_started(c.desc);
         (void)report->test_finished(finished(c.desc, OutcomeKind::ignored));
@@ -414,8 +410,8 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     }
     // With a second test in the run the line is not written.
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(
-        console_options(runner::OutputFormat::terse, runner::ColorMode::never), log);
+    auto report =
+        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, false), log);
     const auto other = test_desc("other");
     (void)report->run_started(2, std::nullopt);
     (void)report->test_finished(finished(with_message, OutcomeKind::ignored));
@@ -446,34 +442,13 @@ TEST(ConsoleReports, Listings) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(
-            console_options(c.format, runner::ColorMode::always), log, true, true);
+        auto settings = console_settings(c.format, true);
+        settings.several_threads = true;
+        auto report = selftest::make_recorded_listing(settings, log);
         ASSERT_TRUE(report->listing_started());
         for (const auto& desc : *c.listed) ASSERT_TRUE(report->test_listed(desc));
         ASSERT_TRUE(report->listing_finished());
         EXPECT_EQ(log->transcript, c.expected);
-    }
-}
-
-TEST(ConsoleReports, ColourDecision) {
-    const struct {
-        runner::ColorMode color;
-        bool no_capture;
-        bool terminal;
-        bool expected;
-    } cases[] = {
-        {runner::ColorMode::never, false, true, false},
-        {runner::ColorMode::always, false, false, true},
-        {runner::ColorMode::always, true, false, true},
-        {runner::ColorMode::auto_, false, true, true},
-        {runner::ColorMode::auto_, false, false, false},
-        {runner::ColorMode::auto_, true, true, false},
-    };
-    for (const auto& c : cases) {
-        runner::RunOptions options;
-        options.color = c.color;
-        options.no_capture = c.no_capture;
-        EXPECT_EQ(runner::colour_wanted(options, c.terminal), c.expected);
     }
 }
 

@@ -1,5 +1,5 @@
-// Test equipment for the reports: a colour channel that records what it is asked to do, a fixed
-// clock, and synthetic descriptors and finished tests.
+// Test equipment for the reports: a colour channel and a byte sink that record what they are asked
+// to do, a fixed clock, and synthetic descriptors and finished tests.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,9 @@
 
 namespace selftest {
 
-// What a RecordingChannel saw: the transcript holds the bytes with "[fg N]" and "[reset]" beside
-// them; `bytes` holds only the bytes; `operations` counts writes, flushes and colour changes.
+// What a RecordingChannel or RecordingSink saw: the transcript holds the bytes with "[fg N]" and
+// "[reset]" beside them; `bytes` holds only the bytes; `operations` counts writes, flushes and
+// colour changes.
 struct ChannelLog {
     std::string transcript;
     std::string bytes;
@@ -28,9 +29,10 @@ inline platform::IoError broken_pipe() {
     return platform::IoError::os(32, platform::ErrorKind::BrokenPipe, "Broken pipe");
 }
 
-class RecordingChannel final : public runner::term::ColourChannel {
+// Records plain bytes, as the machine formats write them.
+class RecordingSink final : public runner::ByteSink {
   public:
-    explicit RecordingChannel(std::shared_ptr<ChannelLog> log) : log_(std::move(log)) {}
+    explicit RecordingSink(std::shared_ptr<ChannelLog> log) : log_(std::move(log)) {}
 
     platform::Expected<void> write(std::string_view bytes) override {
         if (failing()) return platform::Unexpected(broken_pipe());
@@ -43,6 +45,22 @@ class RecordingChannel final : public runner::term::ColourChannel {
         ++log_->flushes;
         return {};
     }
+
+  private:
+    bool failing() {
+        const std::size_t index = log_->operations++;
+        return log_->fail_at && index >= *log_->fail_at;
+    }
+
+    std::shared_ptr<ChannelLog> log_;
+};
+
+class RecordingChannel final : public runner::term::ColourChannel {
+  public:
+    explicit RecordingChannel(std::shared_ptr<ChannelLog> log) : log_(log), bytes_(log) {}
+
+    platform::Expected<void> write(std::string_view bytes) override { return bytes_.write(bytes); }
+    platform::Expected<void> flush() override { return bytes_.flush(); }
     platform::Expected<bool> set_foreground(int colour) override {
         if (failing()) return platform::Unexpected(broken_pipe());
         log_->transcript += "[fg " + std::to_string(colour) + "]";
@@ -61,6 +79,7 @@ class RecordingChannel final : public runner::term::ColourChannel {
     }
 
     std::shared_ptr<ChannelLog> log_;
+    RecordingSink bytes_;
 };
 
 // A clock that starts at zero and advances by `step` on every reading after the first.
@@ -70,21 +89,27 @@ inline runner::ReportClock stepping_clock(std::chrono::nanoseconds step = {}) {
         [readings, step] { return std::chrono::steady_clock::time_point{} + step * (*readings)++; };
 }
 
-// A report writing into `log`, with a clock that shows no time passing.
-inline std::unique_ptr<runner::Report> make_recorded_report(const runner::RunOptions& options,
+// A report writing into `log`, whichever of the sink and the channel its format writes to, with a
+// clock that shows no time passing.
+inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettings settings,
                                                             std::shared_ptr<ChannelLog> log,
-                                                            bool listing = false,
                                                             bool several_threads = false,
                                                             std::size_t name_width = 0) {
-    runner::Settings settings;
-    settings.options = options;
-    settings.thread_count = several_threads ? 2 : 1;
+    if (several_threads) settings.several_threads = true;
     runner::ReportSetup setup;
-    setup.listing = listing;
     setup.name_width = name_width;
+    setup.out = std::make_unique<RecordingSink>(log);
     setup.channel = std::make_unique<RecordingChannel>(std::move(log));
     setup.clock = stepping_clock();
     auto made = runner::make_report(settings, std::move(setup));
+    if (!made) return nullptr;
+    return std::move(made).value();
+}
+
+// The listing of the settings' format, writing into `log`.
+inline std::unique_ptr<runner::ListingReport> make_recorded_listing(
+    const runner::ReportSettings& settings, std::shared_ptr<ChannelLog> log) {
+    auto made = runner::make_listing(settings, std::make_unique<RecordingSink>(std::move(log)));
     if (!made) return nullptr;
     return std::move(made).value();
 }

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "report_consumers.h"
 #include "report_fixtures.h"
+#include "runner/report/format_table.h"
 
 namespace {
 
@@ -17,9 +19,28 @@ using selftest::finished;
 using selftest::test_desc;
 using selftest::timed;
 
-constexpr runner::OutputFormat all_formats[] = {
-    runner::OutputFormat::pretty, runner::OutputFormat::terse, runner::OutputFormat::json,
-    runner::OutputFormat::junit};
+// Every format of the table, so that a new one is checked here without an edit.
+std::vector<runner::OutputFormat> all_formats() {
+    std::vector<runner::OutputFormat> formats;
+    for (const auto& entry : runner::report_formats()) formats.push_back(entry.format);
+    return formats;
+}
+
+// The table the parser, the help and the factory read: a name once each, found again by it, a
+// listing and exactly one kind of report per format.
+TEST(FormatTable, EachFormatHasItsOwnNameAListingAndOneKindOfReport) {
+    std::set<std::string_view> names;
+    for (const auto& entry : runner::report_formats()) {
+        EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
+        EXPECT_EQ(runner::find_report_format(entry.name), &entry);
+        EXPECT_EQ(&runner::report_format(entry.format), &entry);
+        EXPECT_NE(entry.make_listing, nullptr) << entry.name;
+        EXPECT_NE(entry.make_console_report == nullptr, entry.make_machine_report == nullptr)
+            << entry.name;
+    }
+    EXPECT_EQ(runner::find_report_format("JSON"), nullptr);
+    EXPECT_EQ(runner::find_report_format(""), nullptr);
+}
 
 // A log file's path in a directory of its own.
 struct ScratchFile {
@@ -27,12 +48,13 @@ struct ScratchFile {
     std::filesystem::path path = dir.fs_path() / "log";
 };
 
-runner::RunOptions logged_options(runner::OutputFormat format, const std::filesystem::path& path) {
-    runner::RunOptions options;
-    options.format = format;
-    options.color = runner::ColorMode::always;
-    options.logfile = path.string();
-    return options;
+runner::ReportSettings logged_settings(runner::OutputFormat format,
+                                       const std::filesystem::path& path) {
+    runner::ReportSettings settings;
+    settings.format = format;
+    settings.colour = true;
+    settings.logfile = path.string();
+    return settings;
 }
 
 TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
@@ -51,13 +73,13 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
          "failed (time limit exceeded) f <1.200s>\n"},
         {bench, "      1,234.50 ns/iter (+/- 12.25) g\n"},
     };
-    for (const auto format : all_formats) {
+    for (const auto format : all_formats()) {
         ScratchFile log_file;
         selftest::write_file(log_file.path, "old contents\n");
         auto channel_log = std::make_shared<ChannelLog>();
-        auto options = logged_options(format, log_file.path);
-        options.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(options, channel_log);
+        auto settings = logged_settings(format, log_file.path);
+        settings.time_options = runner::TimeOptions{};
+        auto report = selftest::make_recorded_report(settings, channel_log);
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(selftest::read_file(log_file.path), "") << "the log file was not emptied";
         ASSERT_TRUE(report->tests_filtered_out(0));
@@ -77,11 +99,11 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
 }
 
 TEST(LogFile, ListingLines) {
-    for (const auto format : all_formats) {
+    for (const auto format : all_formats()) {
         ScratchFile log_file;
         auto channel_log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(logged_options(format, log_file.path),
-                                                     channel_log, true);
+        auto report =
+            selftest::make_recorded_listing(logged_settings(format, log_file.path), channel_log);
         ASSERT_NE(report, nullptr);
         ASSERT_TRUE(report->listing_started());
         ASSERT_TRUE(report->test_listed(test_desc("a")));
@@ -102,8 +124,7 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     };
     for (const auto& [path, kinds] : cases) {
         auto channel_log = std::make_shared<ChannelLog>();
-        runner::Settings settings;
-        settings.options = logged_options(runner::OutputFormat::pretty, path);
+        const auto settings = logged_settings(runner::OutputFormat::pretty, path);
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
         auto made = runner::make_report(settings, std::move(setup));
@@ -114,11 +135,11 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     }
 }
 
-TEST(LogFile, AFailedWriteEndsTheEvent) {
+TEST(LogFile, AFailedWriteIsTheEventsErrorAndTheConsoleStillShowsTheEvent) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     auto channel_log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(
-        logged_options(runner::OutputFormat::pretty, "/dev/full"), channel_log);
+        logged_settings(runner::OutputFormat::pretty, "/dev/full"), channel_log);
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->run_started(1, std::nullopt));
     const auto a = test_desc("a");
@@ -126,9 +147,12 @@ TEST(LogFile, AFailedWriteEndsTheEvent) {
     auto status = report->test_finished(finished(a, OutcomeKind::ok));
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().kind, platform::ErrorKind::StorageFull);
+    EXPECT_EQ(channel_log->bytes, "\nrunning 1 test\ntest a ... ok\n")
+        << "the report shown lost the event the log file failed on";
 }
 
-using Event = std::function<platform::Expected<void>(runner::Report&)>;
+template <class Target>
+using Events = std::vector<std::function<platform::Expected<void>(Target&)>>;
 
 platform::Expected<void> end_of_run(runner::Report& report) {
     auto result = report.run_finished();
@@ -136,7 +160,7 @@ platform::Expected<void> end_of_run(runner::Report& report) {
     return {};
 }
 
-std::vector<Event> run_events() {
+Events<runner::Report> run_events() {
     static const auto a = test_desc("a");
     static const auto b = test_desc("b");
     static const auto c = [] {
@@ -162,53 +186,58 @@ std::vector<Event> run_events() {
     };
 }
 
-std::vector<Event> listing_events() {
+Events<runner::ListingReport> listing_events() {
     static const auto a = test_desc("a");
     return {
-        [](runner::Report& r) { return r.listing_started(); },
-        [](runner::Report& r) { return r.test_listed(a); },
-        [](runner::Report& r) { return r.test_listed(selftest::bench_desc("b")); },
-        [](runner::Report& r) { return r.listing_finished(); },
+        [](runner::ListingReport& r) { return r.listing_started(); },
+        [](runner::ListingReport& r) { return r.test_listed(a); },
+        [](runner::ListingReport& r) { return r.test_listed(selftest::bench_desc("b")); },
+        [](runner::ListingReport& r) { return r.listing_finished(); },
     };
 }
 
-// For every channel operation of a run or listing, makes that operation fail and checks that the
-// event doing it returns the error at once and every earlier event succeeded.
-TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
-    for (const bool listing : {false, true}) {
-        for (const auto format : all_formats) {
-            runner::RunOptions options;
-            options.format = format;
-            options.color = runner::ColorMode::always;
-            options.show_output = true;
-            options.time_options = runner::TimeOptions{};
-            const auto events = listing ? listing_events() : run_events();
-
-            std::vector<std::size_t> operations_after;
-            auto full = std::make_shared<ChannelLog>();
-            auto report = selftest::make_recorded_report(options, full, listing);
-            for (const Event& event : events) {
-                ASSERT_TRUE(event(*report));
-                operations_after.push_back(full->operations);
-            }
-            SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format)
-                                            << (listing ? " listing" : " run"));
-            for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
-                auto log = std::make_shared<ChannelLog>();
-                log->fail_at = fail_at;
-                auto failing = selftest::make_recorded_report(options, log, listing);
-                std::size_t index = 0;
-                while (operations_after[index] <= fail_at) {
-                    ASSERT_TRUE(events[index](*failing)) << "event " << index;
-                    ++index;
-                }
-                auto status = events[index](*failing);
-                ASSERT_FALSE(status) << "event " << index << " hid the failure of " << fail_at;
-                EXPECT_EQ(status.error().kind, platform::ErrorKind::BrokenPipe);
-                EXPECT_EQ(log->operations, fail_at + 1) << "event " << index << " went on";
-                EXPECT_EQ(full->transcript.substr(0, log->transcript.size()), log->transcript);
-            }
+// For every write, flush or colour change that `events` make on what `make` writes to, makes
+// that operation fail and checks that the event doing it returns the error at once and every
+// earlier event succeeded.
+template <class Target, class Make>
+void check_that_the_first_failed_write_ends_its_event(const Events<Target>& events, Make make) {
+    std::vector<std::size_t> operations_after;
+    auto full = std::make_shared<ChannelLog>();
+    auto report = make(full);
+    for (const auto& event : events) {
+        ASSERT_TRUE(event(*report));
+        operations_after.push_back(full->operations);
+    }
+    for (std::size_t fail_at = 0; fail_at < full->operations; ++fail_at) {
+        auto log = std::make_shared<ChannelLog>();
+        log->fail_at = fail_at;
+        auto failing = make(log);
+        std::size_t index = 0;
+        while (operations_after[index] <= fail_at) {
+            ASSERT_TRUE(events[index](*failing)) << "event " << index;
+            ++index;
         }
+        auto status = events[index](*failing);
+        ASSERT_FALSE(status) << "event " << index << " hid the failure of " << fail_at;
+        EXPECT_EQ(status.error().kind, platform::ErrorKind::BrokenPipe);
+        EXPECT_EQ(log->operations, fail_at + 1) << "event " << index << " went on";
+        EXPECT_EQ(full->transcript.substr(0, log->transcript.size()), log->transcript);
+    }
+}
+
+TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
+    for (const auto format : all_formats()) {
+        runner::ReportSettings settings;
+        settings.format = format;
+        settings.colour = true;
+        settings.show_output = true;
+        settings.time_options = runner::TimeOptions{};
+        SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format));
+        check_that_the_first_failed_write_ends_its_event(
+            run_events(), [&](auto log) { return selftest::make_recorded_report(settings, log); });
+        check_that_the_first_failed_write_ends_its_event(listing_events(), [&](auto log) {
+            return selftest::make_recorded_listing(settings, log);
+        });
     }
 }
 

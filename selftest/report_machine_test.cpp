@@ -16,18 +16,18 @@ using selftest::finished;
 using selftest::test_desc;
 using selftest::timed;
 
-runner::RunOptions machine_options(runner::OutputFormat format, bool show_output = false) {
-    runner::RunOptions options;
-    options.format = format;
-    options.color = runner::ColorMode::always;  // never honoured by these formats
-    options.show_output = show_output;
-    return options;
+runner::ReportSettings machine_settings(runner::OutputFormat format, bool show_output = false) {
+    runner::ReportSettings settings;
+    settings.format = format;
+    settings.colour = true;  // never honoured by these formats
+    settings.show_output = show_output;
+    return settings;
 }
 
 // The events of one run with every outcome; returns what the report wrote.
 std::string mixed_run(runner::OutputFormat format, bool show_output = false) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(format, show_output), log);
+    auto report = selftest::make_recorded_report(machine_settings(format, show_output), log);
     const auto a = test_desc("a_passes");
     const auto b = test_desc("b_fails");
     auto c = test_desc("c_ignored");
@@ -118,7 +118,7 @@ TEST(JsonReport, EveryLineParsesWithItsMembersInOrder) {
 
 TEST(JsonReport, ZeroTestsAndBenchmarks) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::json), log);
+    auto report = selftest::make_recorded_report(machine_settings(runner::OutputFormat::json), log);
     ASSERT_TRUE(report->tests_filtered_out(7));
     ASSERT_TRUE(report->run_started(2, std::nullopt));
     auto plain = finished(selftest::bench_desc("b1"), OutcomeKind::benchmarked);
@@ -140,7 +140,7 @@ TEST(JsonReport, ZeroTestsAndBenchmarks) {
 TEST(JsonReport, Listing) {
     auto log = std::make_shared<ChannelLog>();
     auto report =
-        selftest::make_recorded_report(machine_options(runner::OutputFormat::json), log, true);
+        selftest::make_recorded_listing(machine_settings(runner::OutputFormat::json), log);
     auto a = test_desc("a_test");
     a.source_path = "tests\\primer_first_run.cpp";
     a.start_line = 10;
@@ -177,7 +177,7 @@ TEST(MachineReports, InvalidUtf8InOutputBecomesReplacementCharacters) {
     for (const auto format :
          {runner::OutputFormat::json, runner::OutputFormat::junit, runner::OutputFormat::pretty}) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(machine_options(format), log);
+        auto report = selftest::make_recorded_report(machine_settings(format), log);
         const auto t = test_desc("t");
         ASSERT_TRUE(report->run_started(1, std::nullopt));
         ASSERT_TRUE(report->test_finished(finished(t, OutcomeKind::failed,
@@ -225,7 +225,8 @@ TEST(JunitReport, ShowOutputGivesPassingTestsTheirOutput) {
 
 TEST(JunitReport, NoTestsSelected) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
+    auto report =
+        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
     ASSERT_TRUE(report->tests_filtered_out(7));
     ASSERT_TRUE(report->run_started(0, std::nullopt));
     EXPECT_TRUE(report->run_finished().value());
@@ -237,7 +238,8 @@ TEST(JunitReport, NoTestsSelected) {
 
 TEST(JunitReport, DeclarationIsWrittenWhenTheRunStarts) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
+    auto report =
+        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
     ASSERT_TRUE(report->run_started(1, std::nullopt));
     const auto t = test_desc("t");
     ASSERT_TRUE(report->test_started(t));
@@ -265,7 +267,7 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
         auto report =
-            selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
+            selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
         (void)report->run_started(1, std::nullopt);
         (void)report->test_finished(finished(test_desc(c.name, c.type), OutcomeKind::ok));
         (void)report->run_finished();
@@ -273,7 +275,8 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
             << log->bytes;
     }
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
+    auto report =
+        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
     auto bench = finished(selftest::bench_desc("benches::sort"), OutcomeKind::benchmarked);
     bench.outcome.bench.total_ns = 1234567.5;
     (void)report->run_started(1, std::nullopt);
@@ -289,7 +292,7 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
 std::string hostile_run() {
     auto log = std::make_shared<ChannelLog>();
     auto report =
-        selftest::make_recorded_report(machine_options(runner::OutputFormat::junit, true), log);
+        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit, true), log);
     const auto a = test_desc("a&b<\"c\">\n\x01");
     const auto b = test_desc("ok_with_output");
     (void)report->run_started(2, std::nullopt);
@@ -325,7 +328,8 @@ TEST(JunitReport, DocumentsValidateAgainstBothSchemas) {
     selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit));
     selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit, true));
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_options(runner::OutputFormat::junit), log);
+    auto report =
+        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
     (void)report->run_started(0, std::nullopt);
     (void)report->run_finished();
     selftest::verify_valid_junit(log->bytes);

@@ -8,7 +8,7 @@
 namespace {
 
 using runner::IgnoredMode;
-using runner::RunOptions;
+using runner::Selection;
 using runner::ShouldPanicKind;
 using runner::TestDescriptor;
 
@@ -34,14 +34,14 @@ std::vector<std::string> names(const std::vector<TestDescriptor>& tests) {
 
 struct SelectionCase {
     const char* what;
-    RunOptions options;
+    Selection selection;
     std::vector<std::string> expected;
 };
 
-RunOptions with(auto&& change) {
-    RunOptions options;
-    change(options);
-    return options;
+Selection with(auto&& change) {
+    Selection selection;
+    change(selection);
+    return selection;
 }
 
 TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
@@ -51,46 +51,46 @@ TEST(Selection, FiltersSkipExactAndModesKeepRegistryOrder) {
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
           "echo_wants_text", "second"}},
         {"filter order does not matter",
-         with([](RunOptions& o) {
+         with([](Selection& o) {
              o.filters = {"second", "blurb"};
          }),
          {"bravo_second", "charlie_blurb", "second"}},
-        {"no match", with([](RunOptions& o) { o.filters = {"zulu"}; }), {}},
+        {"no match", with([](Selection& o) { o.filters = {"zulu"}; }), {}},
         {"empty filter matches all",
-         with([](RunOptions& o) { o.filters = {""}; }),
+         with([](Selection& o) { o.filters = {""}; }),
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "delta_sentinel_panics",
           "echo_wants_text", "second"}},
         {"exact filter",
-         with([](RunOptions& o) {
+         with([](Selection& o) {
              o.filters = {"second"};
              o.exact = true;
          }),
          {"second"}},
         {"skip by substring",
-         with([](RunOptions& o) { o.skip = {"sentinel"}; }),
+         with([](Selection& o) { o.skip = {"sentinel"}; }),
          {"bravo_second", "charlie_blurb", "echo_wants_text", "second"}},
         {"exact skip",
-         with([](RunOptions& o) {
+         with([](Selection& o) {
              o.skip = {"alpha_sentinel", "sentinel"};
              o.exact = true;
          }),
          {"bravo_second", "charlie_blurb", "delta_sentinel_panics", "echo_wants_text", "second"}},
         {"filter then skip",
-         with([](RunOptions& o) {
+         with([](Selection& o) {
              o.filters = {"sentinel", "second"};
              o.skip = {"panics", "bravo"};
          }),
          {"alpha_sentinel", "second"}},
         {"exclude should panic",
-         with([](RunOptions& o) { o.exclude_should_panic = true; }),
+         with([](Selection& o) { o.exclude_should_panic = true; }),
          {"alpha_sentinel", "bravo_second", "charlie_blurb", "second"}},
         {"ignored only",
-         with([](RunOptions& o) { o.ignored_mode = IgnoredMode::ignored_only; }),
+         with([](Selection& o) { o.ignored_mode = IgnoredMode::ignored_only; }),
          {"charlie_blurb"}},
     };
     const auto tests = registry();
     for (const auto& c : cases) {
-        EXPECT_EQ(names(runner::select_tests(c.options, tests)), c.expected) << c.what;
+        EXPECT_EQ(names(runner::select_tests(c.selection, tests)), c.expected) << c.what;
     }
 }
 
@@ -103,10 +103,10 @@ TEST(Selection, IgnoredModesDecideWhetherSelectedTestsStayIgnored) {
                  {IgnoredMode::ignored_only, false},
                  {IgnoredMode::both, false}};
     for (const auto& c : cases) {
-        RunOptions options;
-        options.ignored_mode = c.mode;
-        options.filters = {"charlie"};
-        const auto selected = runner::select_tests(options, tests);
+        Selection selection;
+        selection.ignored_mode = c.mode;
+        selection.filters = {"charlie"};
+        const auto selected = runner::select_tests(selection, tests);
         ASSERT_EQ(selected.size(), 1u);
         EXPECT_EQ(selected[0].ignore, c.charlie_ignored) << static_cast<int>(c.mode);
     }

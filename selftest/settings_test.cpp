@@ -1,12 +1,13 @@
-#include "runner/settings.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/thread.h"
+#include "runner/settings_resolution.h"
 
 namespace {
 
@@ -78,6 +79,101 @@ TEST(Settings, AnyBacktraceValueButZeroAndFullAsksForTheShortStyle) {
         EXPECT_EQ(runner::process_settings(only("TESTRUN_BACKTRACE", c.value)).backtrace, c.style)
             << c.value.value_or("(unset)");
     }
+}
+
+// Whether the console report colours: never, always, or with auto only when output is captured
+// and goes to a terminal; the machine formats never colour, and a listing never does.
+TEST(Settings, TheColourIsDecidedOnceForTheRun) {
+    using runner::ColourMode;
+    using runner::OutputFormat;
+    const struct {
+        ColourMode mode;
+        bool no_capture;
+        bool terminal;
+        OutputFormat format;
+        bool colour;
+    } cases[] = {
+        {ColourMode::never, false, true, OutputFormat::pretty, false},
+        {ColourMode::always, false, false, OutputFormat::pretty, true},
+        {ColourMode::always, true, false, OutputFormat::terse, true},
+        {ColourMode::auto_, false, true, OutputFormat::terse, true},
+        {ColourMode::auto_, false, false, OutputFormat::pretty, false},
+        {ColourMode::auto_, true, true, OutputFormat::pretty, false},
+        {ColourMode::always, false, true, OutputFormat::json, false},
+        {ColourMode::always, false, true, OutputFormat::junit, false},
+    };
+    const runner::EnvLookup no_env = [](std::string_view) { return std::nullopt; };
+    const runner::ProcessSettings process = runner::process_settings(no_env);
+    for (const auto& c : cases) {
+        RunOptions options;
+        options.colour = c.mode;
+        options.no_capture = c.no_capture;
+        options.format = c.format;
+        options.test_threads = 1;
+        const auto run = runner::run_settings(options, process, no_env, c.terminal);
+        const auto message = testing::Message()
+                             << static_cast<int>(c.mode) << " " << c.no_capture << " " << c.terminal
+                             << " " << static_cast<int>(c.format);
+        EXPECT_EQ(std::get<runner::Settings>(run).report.colour, c.colour) << message;
+        EXPECT_FALSE(runner::listing_settings(options, process).report.colour) << message;
+    }
+}
+
+// What the command line and the environment say reaches the piece of each part, and a run reads
+// the thread count before the shard, each failing in its own way.
+TEST(Settings, ARunsSettingsComeFromTheCommandLineAndTheEnvironment) {
+    std::map<std::string, std::string, std::less<>> variables = {
+        {"TESTRUN_MIN_STACK", "1048576"}, {"TEST_TOTAL_SHARDS", "3"},
+        {"TEST_SHARD_INDEX", "1"},        {"TESTBRIDGE_TEST_ONLY", "from_engine"},
+        {"XML_OUTPUT_FILE", "out.xml"},
+    };
+    const runner::EnvLookup env = [&](std::string_view name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+    RunOptions options;
+    options.test_threads = 3;
+    options.no_capture = true;
+    options.fail_fast = true;
+    options.skip = {"slow"};
+    options.show_output = true;
+    options.time_options = runner::TimeOptions{};
+    const auto run = runner::run_settings(options, runner::process_settings(env), env, false);
+    const auto& settings = std::get<runner::Settings>(run);
+    EXPECT_EQ(settings.selection.filters, std::vector<std::string>{"from_engine"});
+    EXPECT_EQ(settings.selection.skip, std::vector<std::string>{"slow"});
+    EXPECT_EQ(settings.selection.shard, (runner::Shard{1, 3}));
+    EXPECT_EQ(settings.execution.thread_count, 3u);
+    EXPECT_EQ(settings.execution.test_stack_size, 1048576u);
+    EXPECT_FALSE(settings.execution.capture);
+    EXPECT_TRUE(settings.execution.fail_fast);
+    EXPECT_TRUE(settings.report.several_threads);
+    EXPECT_TRUE(settings.report.show_output);
+    EXPECT_EQ(settings.report.time_options, options.time_options);
+    EXPECT_EQ(settings.engine_files.junit_file, "out.xml");
+    // A listing shows every test: no shard.
+    EXPECT_EQ(runner::listing_settings(options, runner::process_settings(env)).selection.shard,
+              std::nullopt);
+
+    // A filter on the command line wins over the engine's.
+    options.filters = {"mine"};
+    EXPECT_EQ(std::get<runner::Settings>(
+                  runner::run_settings(options, runner::process_settings(env), env, false))
+                  .selection.filters,
+              std::vector<std::string>{"mine"});
+
+    variables["TEST_SHARD_INDEX"] = "3";
+    const auto bad_shard = runner::run_settings(options, runner::process_settings(env), env, false);
+    ASSERT_TRUE(std::holds_alternative<runner::SettingError>(bad_shard));
+    EXPECT_EQ(std::get<runner::SettingError>(bad_shard).message,
+              "TEST_SHARD_INDEX must be less than TEST_TOTAL_SHARDS (was 3 of 3)");
+    options.test_threads.reset();
+    variables["TESTRUN_THREADS"] = "none";
+    const auto both_bad = runner::run_settings(options, runner::process_settings(env), env, false);
+    ASSERT_TRUE(std::holds_alternative<runner::SettingPanic>(both_bad));
+    EXPECT_EQ(std::get<runner::SettingPanic>(both_bad).message,
+              "TESTRUN_THREADS is `none`, should be a positive integer.");
 }
 
 }  // namespace

@@ -96,14 +96,14 @@ TEST(Shuffle, FixedSeedsGiveFixedOrders) {
 TEST(Shuffle, SeedComesFromTheOptionThenTheClock) {
     using namespace std::chrono;
     const system_clock::time_point now{nanoseconds(1'700'000'000'123'456'789LL)};
-    runner::RunOptions options;
-    EXPECT_EQ(runner::shuffle_seed(options, now), std::nullopt);
-    options.shuffle = true;
-    EXPECT_EQ(runner::shuffle_seed(options, now), 1'700'000'000'123'456'789ULL);
-    options.shuffle_seed = 7;
-    EXPECT_EQ(runner::shuffle_seed(options, now), 7u);
-    options.shuffle = false;
-    EXPECT_EQ(runner::shuffle_seed(options, now), 7u) << "a seed shuffles without --shuffle";
+    runner::ExecutionSettings execution;
+    EXPECT_EQ(runner::shuffle_seed(execution, now), std::nullopt);
+    execution.shuffle = true;
+    EXPECT_EQ(runner::shuffle_seed(execution, now), 1'700'000'000'123'456'789ULL);
+    execution.shuffle_seed = 7;
+    EXPECT_EQ(runner::shuffle_seed(execution, now), 7u);
+    execution.shuffle = false;
+    EXPECT_EQ(runner::shuffle_seed(execution, now), 7u) << "a seed shuffles without --shuffle";
 }
 
 // Death tests match with POSIX regular expressions, or with GoogleTest's simple ones on Windows.
@@ -115,10 +115,10 @@ const std::string NUMBER = "[0-9]+";
 
 TEST(ShuffleDeathTest, ClockBefore1970StopsTheRunner) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    runner::RunOptions options;
-    options.shuffle = true;
+    runner::ExecutionSettings execution;
+    execution.shuffle = true;
     const std::chrono::system_clock::time_point before{std::chrono::seconds(-5)};
-    EXPECT_EXIT(runner::shuffle_seed(options, before), testing::ExitedWithCode(101),
+    EXPECT_EXIT(runner::shuffle_seed(execution, before), testing::ExitedWithCode(101),
                 "panicked at " + selftest::path_pattern("runner/shuffle.cpp") + ":" + NUMBER + ":" +
                     NUMBER + ":\nFailed to get system time");
 }

@@ -17,6 +17,7 @@ using platform::Console;
 using platform::ConsoleHandle;
 using platform::FileType;
 using platform::system_console;
+using runner::ByteSink;
 
 namespace {
 
@@ -52,9 +53,9 @@ class FakeConsole final : public Console {
 };
 
 // A stream that logs into the same list as the fake console, to show the order of events.
-class LoggingStream final : public OutputStream {
+class LoggingSink final : public ByteSink {
   public:
-    explicit LoggingStream(std::vector<std::string>& log) : log_(log) {}
+    explicit LoggingSink(std::vector<std::string>& log) : log_(log) {}
     platform::Expected<void> write(std::string_view bytes) override {
         log_.push_back("write " + std::string(bytes));
         return {};
@@ -68,7 +69,7 @@ class LoggingStream final : public OutputStream {
     std::vector<std::string>& log_;
 };
 
-class FailingStream final : public OutputStream {
+class FailingSink final : public ByteSink {
   public:
     platform::Expected<void> write(std::string_view) override {
         return platform::Unexpected(platform::IoError::of_kind(platform::ErrorKind::BrokenPipe));
@@ -118,7 +119,7 @@ TEST(TermChannel, ForegroundBytesAndTheBrightClamp) {
     for (const auto& c : cases) {
         std::string bytes;
         DescriptionChannel channel(description_with(kAnsi, c.colors),
-                                   std::make_unique<term_test::MemoryStream>(bytes));
+                                   std::make_unique<term_test::MemorySink>(bytes));
         auto did = channel.set_foreground(c.colour);
         ASSERT_TRUE(did.has_value());
         EXPECT_EQ(bytes, c.expected) << c.colors << " colours, colour " << c.colour;
@@ -140,7 +141,7 @@ TEST(TermChannel, ResetUsesTheFirstOfSgr0SgrOp) {
     for (const auto& c : cases) {
         std::string bytes;
         DescriptionChannel channel(description_with(c.strings, 8),
-                                   std::make_unique<term_test::MemoryStream>(bytes));
+                                   std::make_unique<term_test::MemorySink>(bytes));
         auto did = channel.reset();
         ASSERT_TRUE(did.has_value());
         EXPECT_EQ(bytes, c.expected);
@@ -151,7 +152,7 @@ TEST(TermChannel, ResetUsesTheFirstOfSgr0SgrOp) {
 TEST(TermChannel, WithoutBackgroundColourOnlyResetsAreWritten) {
     std::string bytes;
     DescriptionChannel channel(description_with({{"setaf", "\x1b[3%p1%dm"}, {"sgr0", "\x1b[m"}}, 8),
-                               std::make_unique<term_test::MemoryStream>(bytes));
+                               std::make_unique<term_test::MemorySink>(bytes));
     for (int colour : {1, 2, 3, 6, 9}) {
         ASSERT_TRUE(channel.set_foreground(colour).has_value());
         ASSERT_TRUE(channel.write("w").has_value());
@@ -166,7 +167,7 @@ TEST(TermChannel, PaddingIsDroppedAndStaticVariablesPersist) {
     DescriptionChannel channel(
         description_with(
             {{"setaf", "\x1b[3%p1%dm$<2*>"}, {"setab", "x"}, {"sgr0", "%gA%d%gA%{1}%+%PA"}}, 8),
-        std::make_unique<term_test::MemoryStream>(bytes));
+        std::make_unique<term_test::MemorySink>(bytes));
     ASSERT_TRUE(channel.set_foreground(2).has_value());
     ASSERT_TRUE(channel.reset().has_value());
     ASSERT_TRUE(channel.reset().has_value());
@@ -177,14 +178,14 @@ TEST(TermChannel, ExpansionAndWriteErrorsGoBackToTheCaller) {
     std::string bytes;
     DescriptionChannel broken(
         description_with({{"setaf", "%p1%z"}, {"setab", "x"}, {"sgr0", "%+"}}, 8),
-        std::make_unique<term_test::MemoryStream>(bytes));
+        std::make_unique<term_test::MemorySink>(bytes));
     auto fg = broken.set_foreground(1);
     ASSERT_FALSE(fg.has_value());
     EXPECT_FALSE(fg.error().text.empty());
     EXPECT_FALSE(broken.reset().has_value());
     EXPECT_EQ(bytes, "");
 
-    DescriptionChannel failing(description_with(kAnsi, 8), std::make_unique<FailingStream>());
+    DescriptionChannel failing(description_with(kAnsi, 8), std::make_unique<FailingSink>());
     EXPECT_FALSE(failing.set_foreground(1).has_value());
     EXPECT_FALSE(failing.reset().has_value());
     EXPECT_FALSE(failing.write("x").has_value());
@@ -198,7 +199,7 @@ TEST(TermChannel, AResetThatCannotBeExpandedFallsBackBeforeItsErrorGoesBack) {
     DescriptionChannel channel(
         description_with({{"setaf", "<fg%p1%d>"}, {"setab", "x"}, {"sgr0", "%+"}, {"op", "<op>"}},
                          8),
-        std::make_unique<term_test::MemoryStream>(bytes));
+        std::make_unique<term_test::MemorySink>(bytes));
     ASSERT_TRUE(channel.set_foreground(2).has_value());
     const auto reset = channel.reset();
     ASSERT_FALSE(reset.has_value());
@@ -250,7 +251,7 @@ TEST(TermChannel, MakingTheChannelFollowsTermAndMsyscon) {
         TerminalSettings settings = terminal_settings_from(term_test::env_of(c.env));
         settings.search = search;
         auto channel =
-            make_channel(settings, console, std::make_unique<term_test::MemoryStream>(bytes));
+            make_channel(settings, console, std::make_unique<term_test::MemorySink>(bytes));
         const bool is_console = dynamic_cast<ConsoleChannel*>(channel.get()) != nullptr;
         EXPECT_EQ(is_console, c.expected == "console");
         ASSERT_TRUE(channel->set_foreground(9).has_value());
@@ -287,7 +288,7 @@ TEST(TermConsole, GreyOnBlueComesBackAfterEveryColouredWord) {
     FakeConsole console;
     console.attribute = 0x17;  // grey on blue
     console.log = &log;
-    ConsoleChannel channel(console, std::make_unique<LoggingStream>(log));
+    ConsoleChannel channel(console, std::make_unique<LoggingSink>(log));
     EXPECT_EQ(channel.defaults(), (ConsoleColours{7, 4}));
     for (int colour : {1, 2, 11}) {
         EXPECT_EQ(channel.set_foreground(colour).value(), true);
@@ -307,7 +308,7 @@ TEST(TermConsole, UnreadableOrUnsettableConsoleChangesNothing) {
     std::string bytes;
     FakeConsole console;  // not a console: nothing to read
     console.settable = false;
-    ConsoleChannel channel(console, std::make_unique<term_test::MemoryStream>(bytes));
+    ConsoleChannel channel(console, std::make_unique<term_test::MemorySink>(bytes));
     EXPECT_EQ(channel.defaults(), (ConsoleColours{7, 0}));
     ASSERT_TRUE(channel.write("plain ").has_value());
     EXPECT_EQ(channel.set_foreground(1).value(), false);
@@ -317,14 +318,14 @@ TEST(TermConsole, UnreadableOrUnsettableConsoleChangesNothing) {
     EXPECT_EQ(console.attribute, std::nullopt);
 
     // Flush failures are not colour failures either.
-    ConsoleChannel failing(console, std::make_unique<FailingStream>());
+    ConsoleChannel failing(console, std::make_unique<FailingSink>());
     EXPECT_TRUE(failing.set_foreground(2).has_value());
     EXPECT_TRUE(failing.reset().has_value());
 }
 
 TEST(TermConsole, SystemConsoleStandInWritesOnlyPlainText) {
     std::string bytes;
-    ConsoleChannel channel(system_console(), std::make_unique<term_test::MemoryStream>(bytes));
+    ConsoleChannel channel(system_console(), std::make_unique<term_test::MemorySink>(bytes));
 #ifndef _WIN32
     // No console API here: white on black, and colour requests do nothing.
     EXPECT_EQ(channel.defaults(), (ConsoleColours{7, 0}));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/byte_sink.h"
 #include "runner/options.h"
-#include "runner/term/output.h"
 #include "selftest/child_run.h"
 #include "selftest/test_support.h"
 
@@ -99,9 +99,9 @@ inline std::string build(const Layout& layout) {
 }
 
 // An output stream that keeps every byte and counts flushes.
-class MemoryStream final : public runner::term::OutputStream {
+class MemorySink final : public runner::ByteSink {
   public:
-    explicit MemoryStream(std::string& bytes, int* flushes = nullptr)
+    explicit MemorySink(std::string& bytes, int* flushes = nullptr)
         : bytes_(bytes), flushes_(flushes) {}
     platform::Expected<void> write(std::string_view bytes) override {
         bytes_.append(bytes);

@@ -103,8 +103,7 @@ std::vector<Entry> colour_descriptions() {
             const int colours = colour_count(*description);
             Entry entry{directory, name, colours, {}};
             std::string ours;
-            DescriptionChannel channel(*description,
-                                       std::make_unique<term_test::MemoryStream>(ours));
+            DescriptionChannel channel(*description, std::make_unique<term_test::MemorySink>(ours));
             for (int colour = 0; colour < 16; ++colour) {
                 ours.clear();
                 auto did = channel.set_foreground(colour);

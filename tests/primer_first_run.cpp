@@ -465,6 +465,6 @@ PFR_INTEGRATION_TEST(no_sentinel_first_install_does_not_require_perch) {
 #ifndef PFR_SUITE_WITHOUT_MAIN
 int main(int argc, char** argv) {
     runner::run_tests(runner::registered_tests(), argc, argv);
-    return runner::exit_status::success;
+    return runner::exit_status::SUCCESS;
 }
 #endif

@@ -10,6 +10,38 @@ namespace runner {
 
 namespace {
 
+class ConsoleListing final : public ListingReport {
+  public:
+    ConsoleListing(std::unique_ptr<ByteSink> out, bool with_counts)
+        : out_(std::move(out)), with_counts_(with_counts) {}
+
+    platform::Expected<void> listing_started() override { return {}; }
+
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
+        tally_.record(desc);
+        return write_flushed(*out_,
+                             std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
+    }
+
+    platform::Expected<void> listing_finished() override {
+        if (!with_counts_) return {};
+        const ListCounts& c = tally_.counts();
+        std::string text = c.tests != 0 || c.benchmarks != 0 ? "\n" : "";
+        text += counted(c.tests, "test") + ", " + counted(c.benchmarks, "benchmark") + "\n";
+        return write_flushed(*out_, text);
+    }
+
+  private:
+    static std::string counted(std::uint64_t count, const std::string& word) {
+        if (count == 1) return "1 " + word;
+        return std::to_string(count) + " " + word + "s";
+    }
+
+    std::unique_ptr<ByteSink> out_;
+    bool with_counts_;
+    ListTally tally_;
+};
+
 std::optional<std::string_view> mode_label(const TestDescriptor& desc) {
     if (desc.ignore) return std::nullopt;
     if (desc.should_panic.kind != ShouldPanicKind::no) return "should panic";
@@ -71,13 +103,6 @@ platform::Expected<void> ConsoleReport::test_still_running(const TestDescriptor&
                       std::to_string(seconds.count()) + " seconds\n");
 }
 
-platform::Expected<void> ConsoleReport::listing_started() { return {}; }
-
-platform::Expected<void> ConsoleReport::test_listed(const TestDescriptor& desc) {
-    list_tally_.record(desc);
-    return out_.write(std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
-}
-
 platform::Expected<void> ConsoleReport::write_time_suffix(const FinishedTest& test) {
     if (!settings_.time_colouring || !test.exec_time) return {};
     const std::string suffix = " <" + test_time_text(*test.exec_time) + ">";
@@ -93,14 +118,14 @@ platform::Expected<void> ConsoleReport::write_time_suffix(const FinishedTest& te
 }
 
 platform::Expected<void> ConsoleReport::write_section(std::string_view title,
-                                                      const std::vector<ListedResult>& list) {
+                                                      const std::vector<SectionEntry>& list) {
     const std::string header = "\n" + std::string(title) + ":\n";
     std::string text = header;
     const bool any_output = std::any_of(list.begin(), list.end(),
-                                        [](const ListedResult& e) { return !e.output.empty(); });
+                                        [](const SectionEntry& e) { return !e.output.empty(); });
     if (any_output) {
         text += "\n";
-        for (const ListedResult& entry : list) {
+        for (const SectionEntry& entry : list) {
             if (entry.output.empty()) continue;
             text +=
                 "---- " + entry.name + " stdout ----\n" + decode_utf8_lossy(entry.output) + "\n";
@@ -109,7 +134,7 @@ platform::Expected<void> ConsoleReport::write_section(std::string_view title,
     text += header;
     std::vector<std::string_view> names;
     names.reserve(list.size());
-    for (const ListedResult& entry : list) names.push_back(entry.name);
+    for (const SectionEntry& entry : list) names.push_back(entry.name);
     std::sort(names.begin(), names.end());
     for (const std::string_view name : names) text += "    " + std::string(name) + "\n";
     return out_.write(text);
@@ -126,6 +151,11 @@ platform::Expected<void> ConsoleReport::write_summary() {
                       " failed; " + std::to_string(c.ignored) + " ignored; " +
                       std::to_string(c.measured) + " measured; " + std::to_string(c.filtered_out) +
                       " filtered out; finished in " + run_time_text(run_time) + "\n\n");
+}
+
+std::unique_ptr<ListingReport> make_console_listing(std::unique_ptr<ByteSink> out,
+                                                    bool with_counts) {
+    return std::make_unique<ConsoleListing>(std::move(out), with_counts);
 }
 
 }  // namespace runner

@@ -1,5 +1,5 @@
 // What the pretty and terse formats share: the colour channel, the name piece, the time suffix,
-// the end-of-run sections and the summary line, and the listing lines.
+// the end-of-run sections and the summary line, and the listing.
 #pragma once
 
 #include <chrono>
@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/options.h"
+#include "runner/byte_sink.h"
 #include "runner/report/report.h"
 #include "runner/report/tally.h"
 #include "runner/term/channel.h"
+#include "runner/time_thresholds.h"
 
 namespace runner {
 
@@ -57,21 +58,22 @@ class ConsoleReport : public Report {
                                          std::optional<std::uint64_t> shuffle_seed) override;
     platform::Expected<void> test_still_running(const TestDescriptor& desc) override;
 
-    platform::Expected<void> listing_started() override;
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override;
-
   protected:
     // " <{time}>", coloured by the thresholds of the test's kind, when times are measured.
     platform::Expected<void> write_time_suffix(const FinishedTest& test);
     // The header, the output blocks of entries with output, the header again and sorted names.
     platform::Expected<void> write_section(std::string_view title,
-                                           const std::vector<ListedResult>& list);
+                                           const std::vector<SectionEntry>& list);
     platform::Expected<void> write_summary();
 
     ConsoleWriter out_;
     ConsoleSettings settings_;
     RunTally tally_;
-    ListTally list_tally_;
 };
+
+// "{name}: {kind}" for every listed test, never coloured, and after the last, when `with_counts`,
+// an empty line (unless nothing was listed) and "{n} tests, {m} benchmarks".
+std::unique_ptr<ListingReport> make_console_listing(std::unique_ptr<ByteSink> out,
+                                                    bool with_counts);
 
 }  // namespace runner

@@ -1,74 +1,69 @@
 #include "runner/report/factory.h"
 
+#include "runner/report/fan_out.h"
+#include "runner/report/format_table.h"
 #include "runner/report/formats.h"
-#include "runner/term/terminal.h"
+#include "runner/term/description_channel.h"
 
 namespace runner {
 
-bool colour_wanted(const RunOptions& options, bool stdout_is_terminal) {
-    switch (options.color) {
-        case ColorMode::never:
-            return false;
-        case ColorMode::always:
-            return true;
-        case ColorMode::auto_:
-            return !options.no_capture && stdout_is_terminal;
-    }
-    return false;
+namespace {
+
+// The log file of the settings, created or emptied; none when they ask for none.
+platform::Expected<std::unique_ptr<ByteSink>> open_log(const ReportSettings& settings) {
+    if (!settings.logfile) return std::unique_ptr<ByteSink>();
+    return open_log_file(*settings.logfile);
 }
 
-platform::Expected<std::unique_ptr<Report>> make_report(const Settings& settings,
+}  // namespace
+
+platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
                                                         ReportSetup setup) {
-    const RunOptions& options = settings.options;
-    std::unique_ptr<LogSink> log;
-    if (options.logfile) {
-        auto opened = open_log_file(*options.logfile);
-        if (!opened) return platform::Unexpected(opened.error());
-        log = std::move(opened).value();
-    }
+    auto log = open_log(settings);
+    if (!log) return platform::Unexpected(log.error());
 
-    std::unique_ptr<term::ColourChannel> channel = std::move(setup.channel);
-    bool stdout_is_terminal = setup.stdout_is_terminal;
-    if (!channel && setup.listing) {
-        channel = term::make_uncoloured_stdout_channel();
-    } else if (!channel) {
-        // The terminal's description is read only when the run colours: it is what a colour
-        // costs, and a run that does not colour only writes and flushes.
-        stdout_is_terminal = term::stdout_is_terminal();
-        const bool machine_format =
-            options.format == OutputFormat::json || options.format == OutputFormat::junit;
-        channel = !machine_format && colour_wanted(options, stdout_is_terminal)
-                      ? term::make_stdout_channel(settings.terminal)
-                      : term::make_uncoloured_stdout_channel();
-    }
-
+    std::unique_ptr<ByteSink> out = setup.out ? std::move(setup.out) : make_stdout_sink();
+    const ReportFormat& format = report_format(settings.format);
+    const MachineSettings machine{settings.show_output};
     std::unique_ptr<Report> report;
-    const MachineSettings machine{options.show_output};
-    if (options.format == OutputFormat::json) {
-        report = make_json_report(std::move(channel), machine, std::move(setup.clock));
-    } else if (options.format == OutputFormat::junit && !setup.listing) {
-        report = make_junit_report(std::move(channel), machine, std::move(setup.clock));
+    if (format.make_machine_report != nullptr) {
+        report = format.make_machine_report(std::move(out), machine, std::move(setup.clock));
     } else {
-        // A listing never colours, counts threads or colours times; a JUnit listing is pretty.
+        std::unique_ptr<term::ColourChannel> channel = std::move(setup.channel);
+        if (!channel) channel = term::make_uncoloured_channel(std::move(out));
         ConsoleSettings console;
+        console.colour = settings.colour;
+        console.several_threads = settings.several_threads;
+        console.notice_interval = settings.notice_interval;
+        console.time_colouring = settings.time_options;
         console.name_width = setup.name_width;
-        console.show_output = options.show_output;
-        if (!setup.listing) {
-            console.colour = colour_wanted(options, stdout_is_terminal);
-            console.several_threads = settings.thread_count > 1;
-            console.notice_interval = settings.notice_interval;
-            console.time_colouring = options.time_options;
-        }
-        if (options.format == OutputFormat::terse) {
-            report =
-                make_terse_report(std::move(channel), std::move(console), std::move(setup.clock));
-        } else {
-            report =
-                make_pretty_report(std::move(channel), std::move(console), std::move(setup.clock));
-        }
+        console.show_output = settings.show_output;
+        report = format.make_console_report(std::move(channel), std::move(console),
+                                            std::move(setup.clock));
     }
-    if (log) report = make_logged_report(std::move(report), std::move(log));
-    return report;
+    std::vector<std::unique_ptr<Report>> reports;
+    reports.push_back(std::move(report));
+    if (log.value()) reports.push_back(make_log_report(std::move(log).value()));
+    if (setup.junit_copy) {
+        reports.push_back(
+            make_junit_report(make_string_sink(std::move(setup.junit_copy)), machine, {}));
+    }
+    if (reports.size() == 1) return std::move(reports.front());
+    return fan_out(std::move(reports));
+}
+
+platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSettings& settings,
+                                                                std::unique_ptr<ByteSink> out) {
+    auto log = open_log(settings);
+    if (!log) return platform::Unexpected(log.error());
+    if (!out) out = make_stdout_sink();
+    std::unique_ptr<ListingReport> listing =
+        report_format(settings.format).make_listing(std::move(out));
+    if (!log.value()) return listing;
+    std::vector<std::unique_ptr<ListingReport>> listings;
+    listings.push_back(std::move(listing));
+    listings.push_back(make_log_listing(std::move(log).value()));
+    return fan_out(std::move(listings));
 }
 
 }  // namespace runner

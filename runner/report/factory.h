@@ -3,9 +3,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/io_error.h"
-#include "runner/options.h"
+#include "runner/byte_sink.h"
 #include "runner/report/report.h"
 #include "runner/report/tally.h"
 #include "runner/settings.h"
@@ -14,24 +15,29 @@
 namespace runner {
 
 struct ReportSetup {
-    bool listing = false;
     std::size_t name_width = 0;  // longest benchmark name among the registered entries
-    // Standard output. Left empty, the factory makes the channel on it and asks whether it is a
-    // terminal; tests give a channel of their own and say whether it stands for a terminal.
+    // Standard output as plain bytes, which the machine formats write to, and the console
+    // formats too when no channel is given; standard output's stream when left empty.
+    std::unique_ptr<ByteSink> out;
+    // Standard output through the colour channel of the terminal, which the entry makes when the
+    // settings colour. Tests give a sink and a channel of their own.
     std::unique_ptr<term::ColourChannel> channel;
-    bool stdout_is_terminal = false;
     ReportClock clock;  // measures the run's execution time; the steady clock when empty
+    // When set, the run's JUnit document, the one the junit format writes, is kept here too,
+    // whatever the format shown, for a test engine that wants it in a file.
+    std::shared_ptr<std::string> junit_copy;
 };
 
-// Whether a run's console report colours its words: never, always, or with auto only when output
-// is captured and standard output is a terminal.
-bool colour_wanted(const RunOptions& options, bool stdout_is_terminal);
-
-// The report for the format of the settings' options (and the log file when asked for), on the
-// colour channel it makes for standard output. This is the one place that decides whether a run
-// colours; a listing never does. The log file is created, or emptied, here, before anything is
-// written to standard output; when that fails nothing is written and its error is returned.
-platform::Expected<std::unique_ptr<Report>> make_report(const Settings& settings,
+// The report of a run for the format of the settings, with the log file's and the JUnit copy's
+// when asked for, each of which gets every event (runner/report/fan_out.h). The log file is
+// created, or emptied, here, before anything is written to standard output; when that fails
+// nothing is written and its error is returned.
+platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
                                                         ReportSetup setup);
+
+// The listing of the format, on `out` (standard output when empty), with the log file as for a
+// run. A listing never colours.
+platform::Expected<std::unique_ptr<ListingReport>> make_listing(const ReportSettings& settings,
+                                                                std::unique_ptr<ByteSink> out = {});
 
 }  // namespace runner

@@ -1,9 +1,12 @@
-// The report formats, each made from what it needs. make_report (factory.h) chooses among them.
+// What makes each report format's run report and listing, each from what it needs. The format
+// table (format_table.h) says which belongs to which format; make_report and make_listing
+// (factory.h) choose by it.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "runner/byte_sink.h"
 #include "runner/report/console.h"
 #include "runner/report/log_file.h"
 #include "runner/report/report.h"
@@ -21,20 +24,15 @@ struct MachineSettings {
     bool show_output = false;
 };
 
-// Neither machine format colours; they use the channel only to write and flush.
-std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> channel,
-                                         MachineSettings settings, ReportClock clock);
-std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
-                                          MachineSettings settings, ReportClock clock);
+// The machine formats never colour: they write plain bytes.
+std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                         ReportClock clock);
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                          ReportClock clock);
 
-// Hands every event to `shown` and writes the run's JUnit document, the one the junit format
-// writes, into `document`, whatever the format shown.
-std::unique_ptr<Report> make_junit_copy_report(std::unique_ptr<Report> shown,
-                                               std::shared_ptr<std::string> document,
-                                               MachineSettings settings);
-
-// Writes the log file's line for every finished or listed test, then hands the event on.
-std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<LogSink> log);
+// The listings: the JUnit format has none of its own.
+std::unique_ptr<ListingReport> make_pretty_listing(std::unique_ptr<ByteSink> out);
+std::unique_ptr<ListingReport> make_terse_listing(std::unique_ptr<ByteSink> out);
+std::unique_ptr<ListingReport> make_json_listing(std::unique_ptr<ByteSink> out);
 
 }  // namespace runner

@@ -15,9 +15,8 @@ std::string number(std::uint64_t value) { return std::to_string(value); }
 
 class JsonReport final : public Report {
   public:
-    JsonReport(std::unique_ptr<term::ColourChannel> channel, MachineSettings settings,
-               ReportClock clock)
-        : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
+    JsonReport(std::unique_ptr<ByteSink> out, MachineSettings settings, ReportClock clock)
+        : out_(std::move(out)), settings_(settings), tally_(std::move(clock)) {}
 
     platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         tally_.set_filtered_out(count);
@@ -28,18 +27,18 @@ class JsonReport final : public Report {
                                          std::optional<std::uint64_t> shuffle_seed) override {
         tally_.set_total(count);
         std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
-        return out_.write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
-                          number(count) + seed + " }\n");
+        return write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
+                     number(count) + seed + " }\n");
     }
 
     platform::Expected<void> test_started(const TestDescriptor& desc) override {
-        return out_.write("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
-                          text(desc.name) + "\" }\n");
+        return write("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
+                     text(desc.name) + "\" }\n");
     }
 
     platform::Expected<void> test_still_running(const TestDescriptor& desc) override {
-        return out_.write("{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
-                          text(desc.name) + "\" }\n");
+        return write("{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"" +
+                     text(desc.name) + "\" }\n");
     }
 
     platform::Expected<void> test_finished(const FinishedTest& test) override {
@@ -50,10 +49,10 @@ class JsonReport final : public Report {
                 outcome.bench.mb_per_second != 0
                     ? ", \"mib_per_second\": " + number(outcome.bench.mb_per_second)
                     : "";
-            return out_.write("{ \"type\": \"bench\", \"name\": \"" + text(test.desc.name) +
-                              "\", \"median\": " + shortest_decimal(outcome.bench.median_ns) +
-                              ", \"deviation\": " + shortest_decimal(outcome.bench.deviation_ns) +
-                              throughput + " }\n");
+            return write("{ \"type\": \"bench\", \"name\": \"" + text(test.desc.name) +
+                         "\", \"median\": " + shortest_decimal(outcome.bench.median_ns) +
+                         ", \"deviation\": " + shortest_decimal(outcome.bench.deviation_ns) +
+                         throughput + " }\n");
         }
         std::string line = "{ \"type\": \"test\", \"name\": \"" + text(test.desc.name) +
                            "\", \"event\": \"" + event_word(outcome.kind) + "\"";
@@ -68,45 +67,21 @@ class JsonReport final : public Report {
         } else if (outcome.kind == OutcomeKind::time_limit_exceeded) {
             line += ", \"reason\": \"time limit exceeded\"";
         }
-        return out_.write(line + " }\n");
+        return write(line + " }\n");
     }
 
     platform::Expected<bool> run_finished() override {
         const auto run_time = tally_.finish();
         const RunCounts& c = tally_.counts();
-        auto status = out_.write(
-            std::string("{ \"type\": \"suite\", \"event\": \"") +
-            (tally_.succeeded() ? "ok" : "failed") + "\", \"passed\": " + number(c.passed) +
-            ", \"failed\": " + number(c.failed) + ", \"ignored\": " + number(c.ignored) +
-            ", \"measured\": " + number(c.measured) +
-            ", \"filtered_out\": " + number(c.filtered_out) +
-            ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
+        auto status =
+            write(std::string("{ \"type\": \"suite\", \"event\": \"") +
+                  (tally_.succeeded() ? "ok" : "failed") + "\", \"passed\": " + number(c.passed) +
+                  ", \"failed\": " + number(c.failed) + ", \"ignored\": " + number(c.ignored) +
+                  ", \"measured\": " + number(c.measured) +
+                  ", \"filtered_out\": " + number(c.filtered_out) +
+                  ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
         if (!status) return platform::Unexpected(status.error());
         return tally_.succeeded();
-    }
-
-    platform::Expected<void> listing_started() override {
-        return out_.write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
-    }
-
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        list_tally_.record(desc);
-        return out_.write("{ \"type\": \"" + std::string(kind_word(desc)) +
-                          "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
-                          "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
-                          ", \"ignore_message\": \"" + text(desc.ignore_message.value_or("")) +
-                          "\", \"source_path\": \"" + text(desc.source_path) +
-                          "\", \"start_line\": " + number(desc.start_line) + ", \"start_col\": " +
-                          number(desc.start_col) + ", \"end_line\": " + number(desc.end_line) +
-                          ", \"end_col\": " + number(desc.end_col) + " }\n");
-    }
-
-    platform::Expected<void> listing_finished() override {
-        const ListCounts& c = list_tally_.counts();
-        return out_.write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-                          number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
-                          ", \"total\": " + number(c.tests + c.benchmarks) +
-                          ", \"ignored\": " + number(c.ignored) + " }\n");
     }
 
   private:
@@ -121,17 +96,58 @@ class JsonReport final : public Report {
         }
     }
 
-    ConsoleWriter out_;
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
+
+    std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
     RunTally tally_;
-    ListTally list_tally_;
+};
+
+// The discovery: an object per listed test, with its position, and the counts at the end.
+class JsonListing final : public ListingReport {
+  public:
+    explicit JsonListing(std::unique_ptr<ByteSink> out) : out_(std::move(out)) {}
+
+    platform::Expected<void> listing_started() override {
+        return write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
+    }
+
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
+        tally_.record(desc);
+        return write("{ \"type\": \"" + std::string(kind_word(desc)) +
+                     "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
+                     "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
+                     ", \"ignore_message\": \"" + text(desc.ignore_message.value_or("")) +
+                     "\", \"source_path\": \"" + text(desc.source_path) + "\", \"start_line\": " +
+                     number(desc.start_line) + ", \"start_col\": " + number(desc.start_col) +
+                     ", \"end_line\": " + number(desc.end_line) +
+                     ", \"end_col\": " + number(desc.end_col) + " }\n");
+    }
+
+    platform::Expected<void> listing_finished() override {
+        const ListCounts& c = tally_.counts();
+        return write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+                     number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
+                     ", \"total\": " + number(c.tests + c.benchmarks) +
+                     ", \"ignored\": " + number(c.ignored) + " }\n");
+    }
+
+  private:
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
+
+    std::unique_ptr<ByteSink> out_;
+    ListTally tally_;
 };
 
 }  // namespace
 
-std::unique_ptr<Report> make_json_report(std::unique_ptr<term::ColourChannel> channel,
-                                         MachineSettings settings, ReportClock clock) {
-    return std::make_unique<JsonReport>(std::move(channel), settings, std::move(clock));
+std::unique_ptr<Report> make_json_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                         ReportClock clock) {
+    return std::make_unique<JsonReport>(std::move(out), settings, std::move(clock));
+}
+
+std::unique_ptr<ListingReport> make_json_listing(std::unique_ptr<ByteSink> out) {
+    return std::make_unique<JsonListing>(std::move(out));
 }
 
 }  // namespace runner

@@ -12,7 +12,7 @@ namespace runner {
 namespace {
 
 // The class name given to a unit test whose name has no "::".
-constexpr std::string_view unit_class_without_path = "unit";
+constexpr std::string_view UNIT_CLASS_WITHOUT_PATH = "unit";
 
 struct JunitNames {
     std::string class_name;
@@ -34,7 +34,7 @@ JunitNames junit_names(const TestDescriptor& desc) {
         case TestType::unit: {
             const auto last = name.rfind("::");
             if (last == std::string_view::npos)
-                return {std::string(unit_class_without_path), std::string(name)};
+                return {std::string(UNIT_CLASS_WITHOUT_PATH), std::string(name)};
             return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
         }
         case TestType::doc: {
@@ -68,9 +68,8 @@ std::string system_out(std::string_view captured) {
 
 class JunitReport final : public Report {
   public:
-    JunitReport(std::unique_ptr<term::ColourChannel> channel, MachineSettings settings,
-                ReportClock clock)
-        : out_(std::move(channel), false), settings_(settings), tally_(std::move(clock)) {}
+    JunitReport(std::unique_ptr<ByteSink> out, MachineSettings settings, ReportClock clock)
+        : out_(std::move(out)), settings_(settings), tally_(std::move(clock)) {}
 
     platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
         tally_.set_filtered_out(count);
@@ -80,7 +79,7 @@ class JunitReport final : public Report {
     platform::Expected<void> run_started(std::uint64_t count,
                                          std::optional<std::uint64_t>) override {
         tally_.set_total(count);
-        return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+        return write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
     platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
@@ -101,14 +100,9 @@ class JunitReport final : public Report {
             std::to_string(c.ignored) + "\" >";
         for (const FinishedTest& test : finished_) doc += testcase(test);
         doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        if (auto status = out_.write(doc); !status) return platform::Unexpected(status.error());
+        if (auto status = write(doc); !status) return platform::Unexpected(status.error());
         return tally_.succeeded();
     }
-
-    // A listing in this format is printed by the pretty report; make_report never sends one here.
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     std::string testcase(const FinishedTest& test) const {
@@ -146,7 +140,9 @@ class JunitReport final : public Report {
         return {};
     }
 
-    ConsoleWriter out_;
+    platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
+
+    std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
     RunTally tally_;
     std::vector<FinishedTest> finished_;
@@ -154,9 +150,9 @@ class JunitReport final : public Report {
 
 }  // namespace
 
-std::unique_ptr<Report> make_junit_report(std::unique_ptr<term::ColourChannel> channel,
-                                          MachineSettings settings, ReportClock clock) {
-    return std::make_unique<JunitReport>(std::move(channel), settings, std::move(clock));
+std::unique_ptr<Report> make_junit_report(std::unique_ptr<ByteSink> out, MachineSettings settings,
+                                          ReportClock clock) {
+    return std::make_unique<JunitReport>(std::move(out), settings, std::move(clock));
 }
 
 }  // namespace runner

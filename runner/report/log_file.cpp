@@ -3,16 +3,17 @@
 #include "platform/output_file.h"
 #include "runner/report/bench_text.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/tally.h"
 
 namespace runner {
 
 namespace {
 
-class FileLogSink final : public LogSink {
+class FileSink final : public ByteSink {
   public:
-    explicit FileLogSink(platform::OutputFile file) : file_(std::move(file)) {}
+    explicit FileSink(platform::OutputFile file) : file_(std::move(file)) {}
     platform::Expected<void> write(std::string_view text) override { return file_.write_all(text); }
+    platform::Expected<void> flush() override { return {}; }
 
   private:
     platform::OutputFile file_;
@@ -39,49 +40,48 @@ std::string outcome_word(const FinishedTest& test) {
     return {};
 }
 
-// Hands every event to the format and adds the log file's lines.
-class LoggedReport final : public Report {
+// The log file's side of a run: a line for every finished test, nothing else.
+class LogReport final : public Report {
   public:
-    LoggedReport(std::unique_ptr<Report> inner, std::unique_ptr<LogSink> log)
-        : inner_(std::move(inner)), log_(std::move(log)) {}
+    explicit LogReport(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
 
-    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
-        return inner_->tests_filtered_out(count);
+    platform::Expected<void> tests_filtered_out(std::uint64_t) override { return {}; }
+    platform::Expected<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
+        return {};
     }
-    platform::Expected<void> run_started(std::uint64_t count,
-                                         std::optional<std::uint64_t> shuffle_seed) override {
-        return inner_->run_started(count, shuffle_seed);
-    }
-    platform::Expected<void> test_started(const TestDescriptor& desc) override {
-        return inner_->test_started(desc);
-    }
-    platform::Expected<void> test_still_running(const TestDescriptor& desc) override {
-        return inner_->test_still_running(desc);
-    }
+    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
+    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
     platform::Expected<void> test_finished(const FinishedTest& test) override {
-        if (auto status = log_->write(log_result_line(test)); !status) return status;
-        return inner_->test_finished(test);
+        return log_->write(log_result_line(test));
     }
-    platform::Expected<bool> run_finished() override { return inner_->run_finished(); }
-
-    platform::Expected<void> listing_started() override { return inner_->listing_started(); }
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        if (auto status = inner_->test_listed(desc); !status) return status;
-        return log_->write(log_listed_line(desc));
-    }
-    platform::Expected<void> listing_finished() override { return inner_->listing_finished(); }
+    // The verdict is the shown report's; the log file agrees with any.
+    platform::Expected<bool> run_finished() override { return true; }
 
   private:
-    std::unique_ptr<Report> inner_;
-    std::unique_ptr<LogSink> log_;
+    std::unique_ptr<ByteSink> log_;
+};
+
+// The log file's side of a listing: a line for every listed test.
+class LogListing final : public ListingReport {
+  public:
+    explicit LogListing(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
+
+    platform::Expected<void> listing_started() override { return {}; }
+    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
+        return log_->write(log_listed_line(desc));
+    }
+    platform::Expected<void> listing_finished() override { return {}; }
+
+  private:
+    std::unique_ptr<ByteSink> log_;
 };
 
 }  // namespace
 
-platform::Expected<std::unique_ptr<LogSink>> open_log_file(const std::string& path) {
+platform::Expected<std::unique_ptr<ByteSink>> open_log_file(const std::string& path) {
     auto file = platform::OutputFile::create(path);
     if (!file) return platform::Unexpected(file.error());
-    return std::unique_ptr<LogSink>(std::make_unique<FileLogSink>(std::move(file).value()));
+    return std::unique_ptr<ByteSink>(std::make_unique<FileSink>(std::move(file).value()));
 }
 
 std::string log_result_line(const FinishedTest& test) {
@@ -94,9 +94,12 @@ std::string log_listed_line(const TestDescriptor& desc) {
     return std::string(kind_word(desc)) + " " + std::string(desc.name) + "\n";
 }
 
-std::unique_ptr<Report> make_logged_report(std::unique_ptr<Report> inner,
-                                           std::unique_ptr<LogSink> log) {
-    return std::make_unique<LoggedReport>(std::move(inner), std::move(log));
+std::unique_ptr<Report> make_log_report(std::unique_ptr<ByteSink> log) {
+    return std::make_unique<LogReport>(std::move(log));
+}
+
+std::unique_ptr<ListingReport> make_log_listing(std::unique_ptr<ByteSink> log) {
+    return std::make_unique<LogListing>(std::move(log));
 }
 
 }  // namespace runner

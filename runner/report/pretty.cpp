@@ -46,19 +46,7 @@ class PrettyReport final : public ConsoleReport {
         return tally_.succeeded();
     }
 
-    platform::Expected<void> listing_finished() override {
-        const ListCounts& c = list_tally_.counts();
-        std::string text = c.tests != 0 || c.benchmarks != 0 ? "\n" : "";
-        text += counted(c.tests, "test") + ", " + counted(c.benchmarks, "benchmark") + "\n";
-        return out_.write(text);
-    }
-
   private:
-    static std::string counted(std::uint64_t count, const std::string& word) {
-        if (count == 1) return "1 " + word;
-        return std::to_string(count) + " " + word + "s";
-    }
-
     platform::Expected<void> write_result_word(const FinishedTest& test) {
         switch (test.outcome.kind) {
             case OutcomeKind::ok:
@@ -88,6 +76,10 @@ std::unique_ptr<Report> make_pretty_report(std::unique_ptr<term::ColourChannel> 
                                            ConsoleSettings settings, ReportClock clock) {
     return std::make_unique<PrettyReport>(std::move(channel), std::move(settings),
                                           std::move(clock));
+}
+
+std::unique_ptr<ListingReport> make_pretty_listing(std::unique_ptr<ByteSink> out) {
+    return make_console_listing(std::move(out), true);
 }
 
 }  // namespace runner

@@ -1,4 +1,5 @@
-// One interface for every report format; the runner never knows which one it talks to.
+// The interfaces of every report format: one for the events of a run, one for those of a
+// listing; the runner never knows which format it talks to.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,12 @@ public:
     virtual platform::Expected<void> test_finished(const FinishedTest& test) = 0;
     // Writes the end of the run; true when no test failed.
     virtual platform::Expected<bool> run_finished() = 0;
+};
+
+// The same for a listing, which names the selected tests without running them.
+class ListingReport {
+  public:
+    virtual ~ListingReport() = default;
 
     virtual platform::Expected<void> listing_started() = 0;
     virtual platform::Expected<void> test_listed(const TestDescriptor& desc) = 0;

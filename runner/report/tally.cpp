@@ -27,7 +27,7 @@ void RunTally::record(const FinishedTest& test) {
         ++counts_.passed;
         return;
     }
-    ListedResult entry{std::string(test.desc.name), test.captured, std::nullopt};
+    SectionEntry entry{std::string(test.desc.name), test.captured, std::nullopt};
     if (test.desc.ignore_message) entry.ignore_message = std::string(*test.desc.ignore_message);
     switch (test.outcome.kind) {
         case OutcomeKind::ok:

@@ -13,10 +13,12 @@
 
 namespace runner {
 
+// The clock a report measures the run's execution time with; the steady clock when empty.
 using ReportClock = std::function<std::chrono::steady_clock::time_point()>;
 
-// A finished test as the end-of-run sections show it: its name and a copy of its output.
-struct ListedResult {
+// One entry of an end-of-run section (successes, failures): a finished test's name and a copy of
+// its output.
+struct SectionEntry {
     std::string name;
     std::string output;  // captured bytes; for a failure with a message followed by "note: {}"
     std::optional<std::string> ignore_message;
@@ -38,20 +40,20 @@ class RunTally {
 
     const RunCounts& counts() const { return counts_; }
     bool succeeded() const { return counts_.failed == 0; }
-    const std::vector<ListedResult>& successes() const { return successes_; }
-    const std::vector<ListedResult>& failures() const { return failures_; }
-    const std::vector<ListedResult>& time_limit_failures() const { return time_limit_failures_; }
-    const std::vector<ListedResult>& ignored() const { return ignored_; }
+    const std::vector<SectionEntry>& successes() const { return successes_; }
+    const std::vector<SectionEntry>& failures() const { return failures_; }
+    const std::vector<SectionEntry>& time_limit_failures() const { return time_limit_failures_; }
+    const std::vector<SectionEntry>& ignored() const { return ignored_; }
 
   private:
     ReportClock clock_;
     bool keep_successes_ = false;
     std::optional<std::chrono::steady_clock::time_point> start_;
     RunCounts counts_;
-    std::vector<ListedResult> successes_;
-    std::vector<ListedResult> failures_;
-    std::vector<ListedResult> time_limit_failures_;
-    std::vector<ListedResult> ignored_;
+    std::vector<SectionEntry> successes_;
+    std::vector<SectionEntry> failures_;
+    std::vector<SectionEntry> time_limit_failures_;
+    std::vector<SectionEntry> ignored_;
 };
 
 // "test" or "benchmark", the kind word of a listed entry.

@@ -8,7 +8,7 @@ namespace runner {
 namespace {
 
 // A line of short results ends after this many characters.
-constexpr std::uint64_t results_per_line = 87;
+constexpr std::uint64_t RESULTS_PER_LINE = 87;
 
 class TerseReport final : public ConsoleReport {
   public:
@@ -75,14 +75,12 @@ class TerseReport final : public ConsoleReport {
         return tally_.succeeded();
     }
 
-    platform::Expected<void> listing_finished() override { return {}; }
-
   private:
     platform::Expected<void> write_short_result(std::string_view result, Colour colour) {
         if (auto status = out_.write_coloured(result, colour); !status) return status;
         ++count_;
         ++column_;
-        if (column_ % (results_per_line + 1) == results_per_line) return write_progress();
+        if (column_ % (RESULTS_PER_LINE + 1) == RESULTS_PER_LINE) return write_progress();
         return {};
     }
 
@@ -101,6 +99,10 @@ class TerseReport final : public ConsoleReport {
 std::unique_ptr<Report> make_terse_report(std::unique_ptr<term::ColourChannel> channel,
                                           ConsoleSettings settings, ReportClock clock) {
     return std::make_unique<TerseReport>(std::move(channel), std::move(settings), std::move(clock));
+}
+
+std::unique_ptr<ListingReport> make_terse_listing(std::unique_ptr<ByteSink> out) {
+    return make_console_listing(std::move(out), false);
 }
 
 }  // namespace runner

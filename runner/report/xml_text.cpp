@@ -1,10 +1,10 @@
 #include "runner/report/xml_text.h"
 
+#include "runner/render.h"
+
 namespace runner {
 
 namespace {
-
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     std::string out;
@@ -28,10 +28,10 @@ std::string replace_xml_forbidden(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
-            out += replacement_character;
+            out += REPLACEMENT_CHARACTER;
         } else if (byte == 0xEF && i + 2 < text.size() && text[i + 1] == '\xBF' &&
                    (text[i + 2] == '\xBE' || text[i + 2] == '\xBF')) {
-            out += replacement_character;  // U+FFFE or U+FFFF
+            out += REPLACEMENT_CHARACTER;  // U+FFFE or U+FFFF
             i += 2;
         } else {
             out += text[i];

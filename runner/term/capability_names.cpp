@@ -6,14 +6,14 @@ namespace runner::term {
 
 namespace {
 
-constexpr std::array<std::string_view, 44> kBooleans = {
+constexpr std::array<std::string_view, 44> BOOLEANS = {
     "bw",   "am",   "xsb",   "xhp",  "xenl",  "eo",    "gn",   "hc",   "km",   "hs",   "in",
     "da",   "db",   "mir",   "msgr", "os",    "eslok", "xt",   "hz",   "ul",   "xon",  "nxon",
     "mc5i", "chts", "nrrmc", "npc",  "ndscr", "ccc",   "bce",  "hls",  "xhpa", "crxm", "daisy",
     "xvpa", "sam",  "cpix",  "lpix", "OTbs",  "OTns",  "OTnc", "OTMT", "OTNL", "OTpt", "OTxr",
 };
 
-constexpr std::array<std::string_view, 39> kNumbers = {
+constexpr std::array<std::string_view, 39> NUMBERS = {
     "cols",  "it",     "lines",  "lm",     "xmc",   "pb",   "vt",    "wsl",   "nlab",  "lh",
     "lw",    "ma",     "wnum",   "colors", "pairs", "ncv",  "bufsz", "spinv", "spinh", "maddr",
     "mjump", "mcs",    "mls",    "npins",  "orc",   "orl",  "orhi",  "orvi",  "cps",   "widcs",
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 39> kNumbers = {
 
 // clang-format off
 // Ten to a row; the comment gives the position of the row's first name.
-constexpr std::array<std::string_view, 414> kStrings = {
+constexpr std::array<std::string_view, 414> STRINGS = {
     /*   0 */ "cbt", "bel", "cr", "csr", "tbc", "clear", "el", "ed", "hpa", "cmdch",
     /*  10 */ "cup", "cud1", "home", "civis", "cub1", "mrcup", "cnorm", "cuf1", "ll", "cuu1",
     /*  20 */ "cvvis", "dch1", "dl1", "dsl", "hd", "smacs", "blink", "bold", "smcup", "smdc",
@@ -70,8 +70,8 @@ constexpr std::array<std::string_view, 414> kStrings = {
 
 }  // namespace
 
-std::span<const std::string_view> boolean_capability_names() { return kBooleans; }
-std::span<const std::string_view> number_capability_names() { return kNumbers; }
-std::span<const std::string_view> string_capability_names() { return kStrings; }
+std::span<const std::string_view> boolean_capability_names() { return BOOLEANS; }
+std::span<const std::string_view> number_capability_names() { return NUMBERS; }
+std::span<const std::string_view> string_capability_names() { return STRINGS; }
 
 }  // namespace runner::term

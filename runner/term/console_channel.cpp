@@ -8,12 +8,12 @@ namespace {
 
 // Colour numbers run red-green-blue from the low bit, console attributes blue-green-red; the
 // table swaps the red and blue bits and is its own inverse.
-constexpr std::array<std::uint16_t, 8> kForegroundBits = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint16_t, 8> kBackgroundBits = {0, 64, 32, 96, 16, 80, 48, 112};
-constexpr std::uint16_t kForegroundIntensity = 8;
-constexpr std::uint16_t kBackgroundIntensity = 128;
+constexpr std::array<std::uint16_t, 8> FOREGROUND_BITS = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint16_t, 8> BACKGROUND_BITS = {0, 64, 32, 96, 16, 80, 48, 112};
+constexpr std::uint16_t FOREGROUND_INTENSITY = 8;
+constexpr std::uint16_t BACKGROUND_INTENSITY = 128;
 
-int colour_of(unsigned half) { return static_cast<int>((half & 8u) | kForegroundBits[half & 7u]); }
+int colour_of(unsigned half) { return static_cast<int>((half & 8u) | FOREGROUND_BITS[half & 7u]); }
 
 }  // namespace
 
@@ -22,14 +22,14 @@ ConsoleColours colours_from_attribute(std::uint16_t attribute) {
 }
 
 std::uint16_t attribute_for(ConsoleColours colours) {
-    unsigned attribute = kForegroundBits[static_cast<unsigned>(colours.foreground) & 7u];
-    if (colours.foreground > 7) attribute += kForegroundIntensity;
-    attribute += kBackgroundBits[static_cast<unsigned>(colours.background) & 7u];
-    if (colours.background > 7) attribute += kBackgroundIntensity;
+    unsigned attribute = FOREGROUND_BITS[static_cast<unsigned>(colours.foreground) & 7u];
+    if (colours.foreground > 7) attribute += FOREGROUND_INTENSITY;
+    attribute += BACKGROUND_BITS[static_cast<unsigned>(colours.background) & 7u];
+    if (colours.background > 7) attribute += BACKGROUND_INTENSITY;
     return static_cast<std::uint16_t>(attribute);
 }
 
-ConsoleChannel::ConsoleChannel(platform::Console& console, std::unique_ptr<OutputStream> out)
+ConsoleChannel::ConsoleChannel(platform::Console& console, std::unique_ptr<ByteSink> out)
     : console_(console), out_(std::move(out)) {
     if (auto attribute = console_.text_attribute(console_.standard_output()))
         defaults_ = colours_from_attribute(*attribute);

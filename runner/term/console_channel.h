@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/console.h"
+#include "runner/byte_sink.h"
 #include "runner/term/channel.h"
-#include "runner/term/output.h"
 
 namespace runner::term {
 
@@ -26,7 +26,7 @@ class ConsoleChannel final : public ColourChannel {
   public:
     // Reads the console's colours once, as the defaults every reset returns to; white on black
     // when standard output is not a console.
-    ConsoleChannel(platform::Console& console, std::unique_ptr<OutputStream> out);
+    ConsoleChannel(platform::Console& console, std::unique_ptr<ByteSink> out);
 
     platform::Expected<void> write(std::string_view bytes) override;
     platform::Expected<void> flush() override;
@@ -40,7 +40,7 @@ class ConsoleChannel final : public ColourChannel {
     bool apply();
 
     platform::Console& console_;
-    std::unique_ptr<OutputStream> out_;
+    std::unique_ptr<ByteSink> out_;
     ConsoleColours defaults_;
     ConsoleColours current_;
 };

@@ -11,9 +11,9 @@ namespace runner::term {
 
 namespace {
 
-constexpr int kLegacyMagic = 0x11A;
-constexpr int kWideMagic = 0x21E;
-constexpr std::size_t kExtendedHeaderSize = 10;
+constexpr int LEGACY_MAGIC = 0x11A;
+constexpr int WIDE_MAGIC = 0x21E;
+constexpr std::size_t EXTENDED_HEADER_SIZE = 10;
 
 // Reads little-endian values from a byte range; every read is checked against the end, so a
 // short or lying file can only make a read fail, never run past the buffer.
@@ -183,8 +183,8 @@ std::optional<TerminalDescription> parse_description(std::string_view bytes) {
     auto header = read_counts(in, 6);
     if (!header) return std::nullopt;
     const int magic = (*header)[0];
-    if (magic != kLegacyMagic && magic != kWideMagic) return std::nullopt;
-    const bool wide = magic == kWideMagic;
+    if (magic != LEGACY_MAGIC && magic != WIDE_MAGIC) return std::nullopt;
+    const bool wide = magic == WIDE_MAGIC;
     const auto names_size = static_cast<std::size_t>((*header)[1]);
     const auto boolean_count = static_cast<std::size_t>((*header)[2]);
     const auto number_count = static_cast<std::size_t>((*header)[3]);
@@ -228,7 +228,7 @@ std::optional<TerminalDescription> parse_description(std::string_view bytes) {
     }
 
     // The extended section touches `out` only once it has parsed completely.
-    if (in.align() && in.remaining() >= kExtendedHeaderSize) parse_extended(in, wide, out);
+    if (in.align() && in.remaining() >= EXTENDED_HEADER_SIZE) parse_extended(in, wide, out);
     return out;
 }
 

@@ -29,8 +29,13 @@ int colour_count(const TerminalDescription& description) {
     return description.number("colors").value_or(0);
 }
 
+std::unique_ptr<ColourChannel> make_uncoloured_channel(std::unique_ptr<ByteSink> out) {
+    // A description without capabilities has no colours to set and no reset to write.
+    return std::make_unique<DescriptionChannel>(TerminalDescription{}, std::move(out));
+}
+
 DescriptionChannel::DescriptionChannel(TerminalDescription description,
-                                       std::unique_ptr<OutputStream> out)
+                                       std::unique_ptr<ByteSink> out)
     : description_(std::move(description)),
       colours_(colour_count(description_)),
       out_(std::move(out)) {}

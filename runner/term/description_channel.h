@@ -3,12 +3,15 @@
 
 #include <memory>
 
+#include "runner/byte_sink.h"
 #include "runner/term/channel.h"
 #include "runner/term/description.h"
-#include "runner/term/output.h"
 #include "runner/term/parameters.h"
 
 namespace runner::term {
+
+// A channel that writes and flushes `out` but never colours.
+std::unique_ptr<ColourChannel> make_uncoloured_channel(std::unique_ptr<ByteSink> out);
 
 // The description used under an MSYS terminal emulator when no compiled one is found.
 TerminalDescription msys_description();
@@ -19,7 +22,7 @@ int colour_count(const TerminalDescription& description);
 
 class DescriptionChannel final : public ColourChannel {
   public:
-    DescriptionChannel(TerminalDescription description, std::unique_ptr<OutputStream> out);
+    DescriptionChannel(TerminalDescription description, std::unique_ptr<ByteSink> out);
 
     platform::Expected<void> write(std::string_view bytes) override;
     platform::Expected<void> flush() override;
@@ -34,7 +37,7 @@ class DescriptionChannel final : public ColourChannel {
 
     TerminalDescription description_;
     int colours_;
-    std::unique_ptr<OutputStream> out_;
+    std::unique_ptr<ByteSink> out_;
     StaticVariables statics_{};
 };
 

@@ -9,10 +9,10 @@ namespace runner::term {
 
 namespace {
 
-constexpr std::string_view kDefaultDirectory = "/usr/share/terminfo";
+constexpr std::string_view DEFAULT_DIRECTORY = "/usr/share/terminfo";
 // Far above any real description (the wider format is limited to 32 KiB); a larger file is not
 // one, and reading it whole would cost memory for nothing.
-constexpr std::uintmax_t kMaxFileSize = 1024 * 1024;
+constexpr std::uintmax_t MAX_FILE_SIZE = 1024 * 1024;
 
 bool is_file(const std::filesystem::path& path) {
     std::error_code error;
@@ -33,7 +33,7 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
     while (in) {
         in.read(buffer, sizeof buffer);
         bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() > kMaxFileSize) return std::nullopt;
+        if (bytes.size() > MAX_FILE_SIZE) return std::nullopt;
     }
     if (in.bad()) return std::nullopt;
     return bytes;
@@ -67,7 +67,7 @@ std::vector<std::filesystem::path> search_directories(const SearchSettings& sett
         for (std::size_t start = 0;;) {
             std::size_t colon = list.find(':', start);
             std::string_view entry = list.substr(start, colon - start);
-            directories.push_back(path_from_utf8(entry.empty() ? kDefaultDirectory : entry));
+            directories.push_back(path_from_utf8(entry.empty() ? DEFAULT_DIRECTORY : entry));
             if (colon == std::string_view::npos) break;
             start = colon + 1;
         }
@@ -85,9 +85,9 @@ std::vector<std::filesystem::path> candidate_paths(const std::filesystem::path& 
     if (name.empty() || name == "." || name == ".." ||
         name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos)
         return {};
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char hex_digits[] = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(name[0]);
-    const std::string hex{kHex[first >> 4], kHex[first & 15]};
+    const std::string hex{hex_digits[first >> 4], hex_digits[first & 15]};
     const auto file = path_from_utf8(name);
     return {directory / path_from_utf8(name.substr(0, 1)) / file, directory / hex / file};
 }

@@ -10,9 +10,9 @@ namespace {
 
 // Bounds that keep a hostile string from exhausting memory or time: real descriptions use
 // widths of two or three and stacks of a handful of values.
-constexpr int kMaxWidth = 1024;
-constexpr std::size_t kMaxStack = 1024;
-constexpr std::size_t kMaxOutput = 64 * 1024;
+constexpr int MAX_WIDTH = 1024;
+constexpr std::size_t MAX_STACK = 1024;
+constexpr std::size_t MAX_OUTPUT = 64 * 1024;
 
 int wrap(std::int64_t value) {
     return static_cast<int>(static_cast<std::int32_t>(
@@ -45,7 +45,8 @@ class Expander {
             } else if (!step()) {
                 return platform::Unexpected(ExpansionError{error_});
             }
-            if (out_.size() > kMaxOutput) return platform::Unexpected(ExpansionError{"expansion too long"});
+            if (out_.size() > MAX_OUTPUT)
+                return platform::Unexpected(ExpansionError{"expansion too long"});
         }
         return std::move(out_);
     }
@@ -57,7 +58,7 @@ class Expander {
     }
 
     bool push(int value) {
-        if (stack_.size() >= kMaxStack) return fail("stack overflow");
+        if (stack_.size() >= MAX_STACK) return fail("stack overflow");
         stack_.push_back(value);
         return true;
     }
@@ -253,7 +254,7 @@ class Expander {
         number = 0;
         while (pos < text.size() && is_digit(text[pos])) {
             number = number * 10 + (text[pos++] - '0');
-            if (number > kMaxWidth) return false;
+            if (number > MAX_WIDTH) return false;
         }
         return true;
     }
@@ -286,7 +287,7 @@ class Expander {
         format.push_back(conv.type);
 
         // Large enough for the widest field plus the longest number.
-        std::vector<char> buffer(static_cast<std::size_t>(kMaxWidth) * 2 + 64);
+        std::vector<char> buffer(static_cast<std::size_t>(MAX_WIDTH) * 2 + 64);
         int written = 0;
         switch (conv.type) {
             case 'd': {

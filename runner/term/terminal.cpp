@@ -7,7 +7,7 @@ namespace runner::term {
 
 namespace {
 
-constexpr std::string_view kMsysConsole = "mintty.exe";
+constexpr std::string_view MSYS_CONSOLE = "mintty.exe";
 
 bool starts_with(std::u16string_view text, std::u16string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -21,23 +21,18 @@ TerminalSettings terminal_settings_from(const EnvLookup& env) {
 
 std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
                                             platform::Console& console,
-                                            std::unique_ptr<OutputStream> out) {
+                                            std::unique_ptr<ByteSink> out) {
     if (settings.term) {
         if (auto description = load_description(settings.search, *settings.term))
             return std::make_unique<DescriptionChannel>(std::move(*description), std::move(out));
-        if (settings.msyscon == kMsysConsole)
+        if (settings.msyscon == MSYS_CONSOLE)
             return std::make_unique<DescriptionChannel>(msys_description(), std::move(out));
     }
     return std::make_unique<ConsoleChannel>(console, std::move(out));
 }
 
 std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings) {
-    return make_channel(settings, platform::system_console(), make_stdout_stream());
-}
-
-std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel() {
-    // A description without capabilities has no colours to set and no reset to write.
-    return std::make_unique<DescriptionChannel>(TerminalDescription{}, make_stdout_stream());
+    return make_channel(settings, platform::system_console(), make_stdout_sink());
 }
 
 bool is_terminal_pipe_name(std::u16string_view name) {

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "runner/byte_sink.h"
 #include "runner/env_lookup.h"
 #include "runner/term/channel.h"
 #include "runner/term/description_search.h"
-#include "runner/term/output.h"
 
 namespace runner::term {
 
@@ -27,15 +27,12 @@ TerminalSettings terminal_settings_from(const EnvLookup& env);
 // console channel.
 std::unique_ptr<ColourChannel> make_stdout_channel(const TerminalSettings& settings);
 
-// A channel on standard output that writes and flushes but never colours.
-std::unique_ptr<ColourChannel> make_uncoloured_stdout_channel();
-
 // The same choice with every outside part given: a description found through the search
 // settings for TERM, else the built-in MSYS description when TERM is set and MSYSCON is
 // "mintty.exe", else a console channel on `console`.
 std::unique_ptr<ColourChannel> make_channel(const TerminalSettings& settings,
                                             platform::Console& console,
-                                            std::unique_ptr<OutputStream> out);
+                                            std::unique_ptr<ByteSink> out);
 
 // Whether standard output is a terminal (a console, or an MSYS/Cygwin pseudo-terminal pipe).
 bool stdout_is_terminal();

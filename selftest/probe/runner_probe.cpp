@@ -23,7 +23,7 @@
 #include "runner/entry.h"
 #include "runner/execution.h"
 #include "runner/panic.h"
-#include "runner/settings.h"
+#include "runner/settings_resolution.h"
 
 namespace {
 
@@ -209,9 +209,6 @@ class DumpReport final : public runner::Report {
         return {};
     }
     platform::Expected<bool> run_finished() override { return !failed_; }
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> listing_finished() override { return {}; }
 
   private:
     bool failed_ = false;
@@ -223,17 +220,20 @@ int main(int argc, char** argv) {
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry(), argc, argv);
-        return runner::exit_status::success;
+        return runner::exit_status::SUCCESS;
     }
     // The settings come from this process's environment, as the entry would resolve them.
     const runner::EnvLookup env = runner::process_environment();
-    runner::Settings settings = runner::process_settings(env);
-    runner::set_backtrace_style(settings.backtrace);
-    settings.options.exact = true;
+    const runner::ProcessSettings process = runner::process_settings(env);
+    runner::set_backtrace_style(process.backtrace);
+    runner::RunOptions options;
+    options.exact = true;
     const auto args = platform::process_arguments(argc, argv);
-    for (std::size_t i = 1; i < args.size(); ++i) settings.options.filters.push_back(args[i]);
-    settings.thread_count = runner::test_thread_count(settings.options, env).value();
+    for (std::size_t i = 1; i < args.size(); ++i) options.filters.push_back(args[i]);
+    const auto settings =
+        std::get<runner::Settings>(runner::run_settings(options, process, env, false));
     DumpReport report;
-    auto passed = runner::run_selected_tests(settings, registry(), report);
-    return passed && passed.value() ? runner::exit_status::success : runner::exit_status::failure;
+    auto passed =
+        runner::run_selected_tests(settings.selection, settings.execution, registry(), report);
+    return passed && passed.value() ? runner::exit_status::SUCCESS : runner::exit_status::FAILURE;
 }

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/child_state.h"
+#include "platform/detail/child_state.h"
 #include "platform/fs.h"
-#include "platform/live_resources.h"
+#include "platform/detail/live_resources.h"
 #include "platform/tempdir.h"
 
 namespace platform {

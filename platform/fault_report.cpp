@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/fault_report_slots.h"
+#include "platform/detail/fault_report_slots.h"
 #include "platform/thread.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "platform/fault_report.h"
-#include "platform/fault_report_slots.h"
+#include "platform/detail/fault_report_slots.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/child_state.h"
-#include "platform/live_resources.h"
+#include "platform/detail/child_state.h"
+#include "platform/detail/live_resources.h"
 
 namespace platform {
 

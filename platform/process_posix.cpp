@@ -27,8 +27,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/child_state.h"
-#include "platform/live_resources.h"
+#include "platform/detail/child_state.h"
+#include "platform/detail/live_resources.h"
 #include "platform/process.h"
 
 extern char** environ;

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/child_state.h"
+#include "platform/detail/child_state.h"
 #include "platform/command_line.h"
 #include "platform/handle.h"
 #include "platform/io_error_windows.h"
-#include "platform/live_resources.h"
+#include "platform/detail/live_resources.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/file_tree.h"
 #include "platform/fs.h"
-#include "platform/live_resources.h"
+#include "platform/detail/live_resources.h"
 
 namespace platform {
 

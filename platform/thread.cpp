@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/thread_body.h"
+#include "platform/detail/thread_body.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/thread.h"
-#include "platform/thread_body.h"
+#include "platform/detail/thread_body.h"
 
 namespace platform {
 

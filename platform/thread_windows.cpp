@@ -7,7 +7,7 @@
 
 #include "platform/handle.h"
 #include "platform/thread.h"
-#include "platform/thread_body.h"
+#include "platform/detail/thread_body.h"
 #include "platform/wide_windows.h"
 
 namespace platform {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/utf8.h"
+
 namespace platform {
 
 namespace {
@@ -36,47 +38,29 @@ void append_utf16(std::wstring& out, char32_t cp) {
     }
 }
 
+// An unpaired surrogate encoded as any other code point would be (WTF-8): ED A0..BF 80..BF.
+bool is_encoded_surrogate(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    return i + 3 <= text.size() && byte(0) == 0xED && byte(1) >= 0xA0 && byte(1) <= 0xBF &&
+           (byte(2) & 0xC0) == 0x80;
+}
+
 // Both directions are done here rather than by the code-page functions, so that invalid input is
 // always refused instead of being replaced, whatever the system's conversion tables do.
 std::optional<std::wstring> decode(std::string_view text, bool allow_surrogates) {
     std::wstring out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<wchar_t>(b));
-            ++i;
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = read_utf8_at(text, i);
+        if (step.length != 0) {
+            append_utf16(out, step.code_point);
+            i += step.length;
             continue;
         }
-        std::size_t len = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1Fu;
-            min = 0x80;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0Fu;
-            min = 0x800;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07u;
-            min = 0x10000;
-        } else {
-            return std::nullopt;
-        }
-        if (i + len > text.size()) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (cp < min || cp > 0x10FFFF) return std::nullopt;
-        if (is_surrogate(cp) && !allow_surrogates) return std::nullopt;
-        i += len;
-        append_utf16(out, cp);
+        if (!allow_surrogates || !is_encoded_surrogate(text, i)) return std::nullopt;
+        out.push_back(
+            static_cast<wchar_t>(0xD000 | ((text[i + 1] & 0x3F) << 6) | (text[i + 2] & 0x3F)));
+        i += 3;
     }
     return out;
 }
@@ -149,8 +133,8 @@ std::optional<std::wstring> full_path(std::wstring_view path) {
     const std::wstring given(path);
     std::wstring full(given.size() + MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()),
-                                         full.data(), nullptr);
+        const DWORD n =
+            GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0) return std::nullopt;
         if (n < full.size()) {
             full.resize(n);

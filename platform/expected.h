@@ -37,17 +37,24 @@ class BadExpectedAccess : public std::exception {
 };
 
 template <class T, class E = IoError>
+class Expected;
+
+// What an Expected<T, E> takes as its value: anything a T can be made from, other than an
+// Expected or an Unexpected of its own kind (those are copies and errors).
+template <class U, class T, class E>
+concept ValueOf =
+    std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected<T, E>> &&
+    !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>;
+
+template <class T, class E>
 class Expected {
   public:
     using value_type = T;
     using error_type = E;
 
     Expected() requires std::is_default_constructible_v<T> : data_(std::in_place_index<0>) {}
-    template <class U = T>
-    requires std::is_constructible_v<T, U&&> &&
-        (!std::is_same_v<std::remove_cvref_t<U>, Expected>)&&(
-            !std::is_same_v<std::remove_cvref_t<U>, Unexpected<E>>)Expected(U&& value)
-        : data_(std::in_place_index<0>, std::forward<U>(value)) {}
+    template <ValueOf<T, E> U = T>
+    Expected(U&& value) : data_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     Expected(const Unexpected<G>& error) : data_(std::in_place_index<1>, error.error()) {}
     template <class G>

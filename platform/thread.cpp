@@ -17,15 +17,15 @@ thread_local const std::string* this_thread_name = nullptr;
 
 bool run_thread_body(const std::string& name, std::function<void()>& body) {
     this_thread_name = &name;
-    bool panicked = false;
+    bool ended_by_exception = false;
     try {
         body();
     } catch (...) {
-        panicked = true;
+        ended_by_exception = true;
     }
     body = nullptr;
     this_thread_name = nullptr;
-    return panicked;
+    return ended_by_exception;
 }
 
 Thread::Thread() = default;

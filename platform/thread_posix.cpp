@@ -27,7 +27,7 @@ void* thread_start(void* arg) {
     if (!state->name.empty()) {
         pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
     }
-    state->panicked = run_thread_body(state->name, state->body);
+    state->ended_by_exception = run_thread_body(state->name, state->body);
     return nullptr;
 }
 
@@ -36,7 +36,7 @@ void* thread_start(void* arg) {
 bool Thread::join() {
     pthread_join(state_->handle, nullptr);
     state_->joined = true;
-    return state_->panicked;
+    return state_->ended_by_exception;
 }
 
 void Thread::detach() {

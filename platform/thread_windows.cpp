@@ -43,7 +43,7 @@ unsigned __stdcall thread_start(void* arg) {
     if (const auto fn = set_thread_description(); fn != nullptr && !state->name.empty()) {
         if (const auto wide = to_wide(state->name)) fn(GetCurrentThread(), wide->c_str());
     }
-    state->panicked = run_thread_body(state->name, state->body);
+    state->ended_by_exception = run_thread_body(state->name, state->body);
     return 0;
 }
 
@@ -59,7 +59,7 @@ bool Thread::join() {
     WaitForSingleObject(state_->handle.get(), INFINITE);
     state_->handle.close();
     state_->joined = true;
-    return state_->panicked;
+    return state_->ended_by_exception;
 }
 
 void Thread::detach() {

@@ -26,7 +26,7 @@ struct Thread::State {
     ThreadHandle handle{};
     std::string name;
     std::function<void()> body;
-    bool panicked = false;
+    bool ended_by_exception = false;
     bool joined = false;
     bool detached = false;
 };

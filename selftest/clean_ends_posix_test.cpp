@@ -191,7 +191,10 @@ TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {
                                        {PFR_RUNNER_VARIABLE, std::nullopt},
                                        {"VORN_STANDIN_FAULT", std::nullopt}});
     EXPECT_EQ(run.status.code, 0u) << run.out;
-    EXPECT_NE(run.out.find("test result: ok. 7 passed"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("test result: ok. " + std::to_string(suite_scenarios().size()) + " passed"),
+        std::string::npos)
+        << run.out;
 }
 
 // At the process limit no thread can be started (RLIMIT_NPROC, for an ordinary user: as root
@@ -211,10 +214,10 @@ TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
                                                 {"VORN_STANDIN_FAULT", std::nullopt}});
     EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
-    EXPECT_EQ(failed_tests(run.out).size(), ALL_TESTS.size()) << run.out;
+    EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;
     EXPECT_NE(run.out.find("Resource temporarily unavailable"), std::string::npos) << run.out;
     const std::string summary =
-        "test result: FAILED. 0 passed; " + std::to_string(ALL_TESTS.size()) + " failed";
+        "test result: FAILED. 0 passed; " + std::to_string(suite_scenarios().size()) + " failed";
     EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
 }
 

@@ -31,7 +31,7 @@ TEST(EndToEnd, MovedScenariosAndChecksReportTheirNewPositions) {
     const SourceText moved(BINARY_DIR + "/shifted/tests/primer_first_run.cpp");
     const SuiteRun listing = run_suite(shifted, {{"TESTRUN_BOOTSTRAP", "1"}},
                                        {"-Z", "unstable-options", "--format", "json", "--list"});
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         const SourcePoint at = moved.declaration(test);
         EXPECT_NE(at, suite_source().declaration(test)) << test << " was not moved";
         const std::string line = std::to_string(at.line);

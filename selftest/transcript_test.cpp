@@ -91,10 +91,10 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
     const SuiteRun run =
         run_with_transcripts(tmp, outputs, {{"VORN_STANDIN_FAULT", "crash-message"}});
     verify_failures(run, every_status_check("ExitStatus(ExitStatus(1))", CRASH_MESSAGE));
-    EXPECT_EQ(entries(outputs), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
+    EXPECT_EQ(entries(outputs), every_scenario());
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a temporary home was left behind";
 
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         SCOPED_TRACE(test);
         const std::string folder = platform::join_path(outputs, test);
         const std::string section = captured(run.out, test);
@@ -165,7 +165,7 @@ TEST(Transcript, EveryLaunchIsKeptWithTheHomeAsItWasAndALaterRunReplacesTheFolde
 
     const SuiteRun second =
         run_with_transcripts(tmp, outputs.path(), {{"VORN_STANDIN_FAULT", "exit-1"}});
-    EXPECT_EQ(entries(outputs.path()), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
+    EXPECT_EQ(entries(outputs.path()), every_scenario());
     EXPECT_EQ(entries(folder), (std::set<std::string>{"README.txt", "launch-1"}));
     EXPECT_EQ(file(one, "status.txt"), "ExitStatus(ExitStatus(1))\n");
 }
@@ -200,7 +200,7 @@ TEST(Transcript, OneThatCannotBeWrittenIsSaidAndTheResultsStand) {
     std::vector<platform::EnvChange> plain_env = temp_dir_at(tmp.path());
     plain_env.push_back({"VORN_STANDIN_FAULT", "exit-1"});
     const SuiteRun without = run_suite(SUITE, plain_env, {"--test-threads", "1"});
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         SCOPED_TRACE(test);
         const std::string section = captured(run.out, test);
         const std::string line =
@@ -224,8 +224,8 @@ TEST(Transcript, AScenarioThatFailsBeforeItsLaunchSaysSo) {
     const ScratchDir outputs;
     const SuiteRun run =
         run_with_transcripts(tmp, outputs.path(), {{"TEST_BIN_EXE_vorn", tmp / "no-such-vorn"}});
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
-    for (const std::string& test : ALL_TESTS) {
+    EXPECT_EQ(failed_tests(run.out), every_scenario());
+    for (const std::string& test : suite_scenarios()) {
         const std::string folder = outputs / test;
         EXPECT_EQ(entries(folder), std::set<std::string>{"README.txt"}) << test;
         EXPECT_EQ(file(folder, "README.txt"),

@@ -55,6 +55,20 @@ class SourceText {
         }
     }
 
+    // The names of the tests the source declares, in the order they stand.
+    std::vector<std::string> declared_tests() const {
+        const std::string macro = "PFR_INTEGRATION_TEST(";
+        std::vector<std::string> names;
+        for (std::size_t at = compact_.find(macro); at != std::string::npos;
+             at = compact_.find(macro, at + macro.size())) {
+            const std::size_t name = at + macro.size();
+            const std::size_t end = compact_.find(')', name);
+            if (end == std::string::npos) throw std::runtime_error("an unclosed `" + macro + "`");
+            names.push_back(compact_.substr(name, end - name));
+        }
+        return names;
+    }
+
     // Where the name of `test` stands in its registering declaration.
     SourcePoint declaration(const std::string& test) const {
         const std::string macro = "PFR_INTEGRATION_TEST(";

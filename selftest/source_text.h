@@ -76,6 +76,16 @@ class SourceText {
         return points_[at + macro.size()];
     }
 
+    // Whether `text` (white space aside) stands in the body of `test`: after its declaration and
+    // before the next one.
+    bool in_test(const std::string& test, const std::string& text) const {
+        const std::string macro = "PFR_INTEGRATION_TEST(";
+        const std::size_t start = find(macro + test + ")", 0, test);
+        const std::size_t next = compact_.find(macro, start + macro.size());
+        const std::size_t at = compact_.find(compacted(text), start);
+        return at != std::string::npos && (next == std::string::npos || at < next);
+    }
+
     // Where the check of `test` that `check` describes stands.
     SourcePoint check(const std::string& test, const CheckText& check) const {
         const std::string anchor =

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <set>
 
@@ -15,16 +14,6 @@
 
 namespace selftest {
 namespace {
-
-const std::map<std::string, std::string> PAYLOADS = {
-    {FIRST_INSTALL, "{\"session_id\":\"sess-perchless\"}"},
-    {NO_PERCH, "{\"session_id\":\"sess-no-perch\"}"},
-    {VERBATIM, "{\"session_id\":\"sess-verbatim\"}"},
-    {SECOND_RUN, "{\"session_id\":\"sess-twice\"}"},
-    {PRIMED, "{\"session_id\":\"sess-already-primed\"}"},
-    {SUBAGENT, "{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}"},
-    {GUARD, "{\"session_id\":\"sess-echo\"}"},
-};
 
 const std::string SCRIPT = platform::rerun_script({}).file_name;
 
@@ -59,6 +48,16 @@ std::string captured(const std::string& out, const std::string& test) {
 }
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+// `text` as a C++ string literal writes it.
+std::string as_literal(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    return literal + "\"";
+}
 
 // The environment changes of a launch in `home`, as environment.txt lists them.
 std::string environment_lines(const std::string& home, const std::string& extra = "") {
@@ -113,7 +112,10 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
         EXPECT_EQ(file(launch, "stderr.txt"), CRASH_MESSAGE);
         EXPECT_EQ(file(launch, "stdout.txt"), "");
         EXPECT_EQ(file(launch, "status.txt"), "ExitStatus(ExitStatus(1))\n");
-        EXPECT_EQ(file(launch, "payload.json"), PAYLOADS.at(test));
+        // The payload the scenario's own source writes.
+        const std::string payload = file(launch, "payload.json");
+        EXPECT_FALSE(payload.empty());
+        EXPECT_TRUE(suite_source().in_test(test, as_literal(payload))) << payload;
         const std::string home = home_of(launch);
         EXPECT_EQ(platform::parent_path(home), tmp.path());
         EXPECT_EQ(file(launch, "environment.txt"),

@@ -164,16 +164,16 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
                      "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
     std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
-    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"}, env);
+    const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env);
     EXPECT_EQ(run.status.code, 101u) << run.out;
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{"sentinel_present_no_emit"});
-    EXPECT_NE(failure_section(run.out, "sentinel_present_no_emit")
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
+    EXPECT_NE(failure_section(run.out, PRIMED)
                   .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
                         "started still held its output open 2 s later, and was ended; stdout= "
                         "stderr=\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(read_file(outputs / "sentinel_present_no_emit/launch-1/status.txt"),
+    EXPECT_EQ(read_file(outputs / PRIMED + "/launch-1/status.txt"),
               "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
               "after it exited, and was ended\n");
     EXPECT_EQ(notes_of_processes(notes), 1u);

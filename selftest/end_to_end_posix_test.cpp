@@ -59,11 +59,11 @@ TEST(EndToEnd, ABacktraceNamesTheSuitesOwnFunctions) {
                                    {{"TEST_BIN_EXE_vorn", tmp / "nowhere/vorn"},
                                     {"TMPDIR", tmp.path()},
                                     {"TESTRUN_BACKTRACE", "1"}},
-                                   {"--exact", "sentinel_present_no_emit"});
-    const std::string section = failure_section(run.out, "sentinel_present_no_emit");
+                                   {"--exact", PRIMED});
+    const std::string section = failure_section(run.out, PRIMED);
     EXPECT_NE(section.find("stack backtrace:\n   0: runner::panic("), std::string::npos) << section;
-    for (const char* frame : {": (anonymous namespace)::run_hook_check(",
-                              ": (anonymous namespace)::sentinel_present_no_emit()\n"}) {
+    for (const std::string& frame : {std::string(": (anonymous namespace)::run_hook_check("),
+                                     ": (anonymous namespace)::" + PRIMED + "()\n"}) {
         EXPECT_NE(section.find(frame), std::string::npos) << frame << "\n" << section;
     }
 }
@@ -192,8 +192,8 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
 #endif
     const ScratchDir tmp;
     write_script(tmp / "flood", "cat >/dev/null\nhead -c 67108864 /dev/zero\nexit 0");
-    const std::string limited = "ulimit -v 110000 && exec '" + SUITE +
-                                "' --test-threads 1 --exact sentinel_present_no_emit";
+    const std::string limited =
+        "ulimit -v 110000 && exec '" + SUITE + "' --test-threads 1 --exact " + PRIMED;
     const ChildResult output =
         run_child({"/bin/sh", "-c", limited},
                   {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
@@ -260,18 +260,18 @@ TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {
     layout.strings[359] = "\x1b[3%p1%dm";
     layout.strings[360] = "x";
     term_test::write_file(terminfo.fs_path() / "b" / "broken-reset", term_test::build(layout));
-    const ChildResult output =
-        run_child({"/bin/sh", "-c",
-                   "exec '" + SUITE + "' --color always --exact sentinel_present_no_emit 2>&1"},
-                  {{"TERM", "broken-reset"},
-                   {"TERMINFO", terminfo.path()},
-                   {"TERMINFO_DIRS", std::nullopt},
-                   {"TEST_BIN_EXE_vorn", std::nullopt},
-                   {PFR_RUNNER_VARIABLE, std::nullopt}});
+    const ChildResult output = run_child(
+        {"/bin/sh", "-c", "exec '" + SUITE + "' --color always --exact " + PRIMED + " 2>&1"},
+        {{"TERM", "broken-reset"},
+         {"TERMINFO", terminfo.path()},
+         {"TERMINFO_DIRS", std::nullopt},
+         {"TEST_BIN_EXE_vorn", std::nullopt},
+         {PFR_RUNNER_VARIABLE, std::nullopt}});
     EXPECT_EQ(output.status.code, 101u);
     const std::string out = output.out;
-    EXPECT_NE(out.find("test sentinel_present_no_emit ... \x1b[32mok\x1b[39merror: io error when "
-                       "listing tests: Custom { kind: Other, error: "),
+    EXPECT_NE(out.find("test " + PRIMED +
+                       " ... \x1b[32mok\x1b[39merror: io error when listing tests: Custom { kind: "
+                       "Other, error: "),
               std::string::npos)
         << out;
 }

@@ -15,8 +15,10 @@ namespace platform {
 
 namespace {
 
-// Appends what the folder open as `dir` holds, below `prefix`, and what its folders hold.
-Expected<void> list_folder(int dir, const std::string& prefix, std::vector<TreeEntry>& out) {
+// Appends what the folder open as `dir` holds, below `prefix`, and what its folders hold down to
+// `depth_left` more levels.
+Expected<void> list_folder(int dir, const std::string& prefix, std::size_t depth_left,
+                           std::vector<TreeEntry>& out) {
     const int listing = ::dup(dir);
     if (listing < 0) return Unexpected(last_os_error());
     DIR* stream = ::fdopendir(listing);
@@ -43,11 +45,14 @@ Expected<void> list_folder(int dir, const std::string& prefix, std::vector<TreeE
         if (S_ISREG(info.st_mode)) {
             out.push_back({prefix + name, false});
         } else if (S_ISDIR(info.st_mode)) {
-            out.push_back({prefix + name, true});
+            out.push_back({prefix + name, true, depth_left > 0});
+            if (depth_left == 0) continue;
             const Handle sub(
                 ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!sub.valid()) return Unexpected(last_os_error());
-            if (Expected<void> listed = list_folder(sub.get(), prefix + name + "/", out); !listed) {
+            if (Expected<void> listed =
+                    list_folder(sub.get(), prefix + name + "/", depth_left - 1, out);
+                !listed) {
                 return listed;
             }
         }
@@ -72,11 +77,11 @@ Expected<void> create_folders(const std::string& path) {
     return {};
 }
 
-Expected<std::vector<TreeEntry>> list_tree(const std::string& folder) {
+Expected<std::vector<TreeEntry>> list_tree(const std::string& folder, std::size_t max_depth) {
     const Handle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) return Unexpected(last_os_error());
     std::vector<TreeEntry> entries;
-    if (Expected<void> listed = list_folder(dir.get(), "", entries); !listed) {
+    if (Expected<void> listed = list_folder(dir.get(), "", max_depth, entries); !listed) {
         return Unexpected(listed.error());
     }
     return entries;

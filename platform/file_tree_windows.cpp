@@ -11,19 +11,10 @@ namespace platform {
 
 namespace {
 
-Expected<std::wstring> wide_path(const std::string& path) {
-    auto wide = to_wide(path);
-    if (!wide || wide->find(L'\0') != std::wstring::npos) {
-        return Unexpected(
-            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
-    }
-    return std::move(*wide);
-}
-
-// Appends what the folder `dir` holds, below `prefix`, and what its folders hold. A reparse point
-// (a link or a junction) is neither followed nor listed.
+// Appends what the folder `dir` holds, below `prefix`, and what its folders hold down to
+// `depth_left` more levels. A reparse point (a link or a junction) is neither followed nor listed.
 Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
-                           std::vector<TreeEntry>& out) {
+                           std::size_t depth_left, std::vector<TreeEntry>& out) {
     WIN32_FIND_DATAW found{};
     HANDLE search = FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);
@@ -47,10 +38,10 @@ Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
     std::sort(names.begin(), names.end(),
               [](const Named& a, const Named& b) { return a.name < b.name; });
     for (const Named& entry : names) {
-        out.push_back({prefix + entry.name, entry.folder});
-        if (!entry.folder) continue;
-        if (Expected<void> listed =
-                list_folder(dir + L"\\" + entry.wide, prefix + entry.name + "/", out);
+        out.push_back({prefix + entry.name, entry.folder, !entry.folder || depth_left > 0});
+        if (!entry.folder || depth_left == 0) continue;
+        if (Expected<void> listed = list_folder(dir + L"\\" + entry.wide, prefix + entry.name + "/",
+                                                depth_left - 1, out);
             !listed) {
             return listed;
         }
@@ -61,9 +52,9 @@ Expected<void> list_folder(const std::wstring& dir, const std::string& prefix,
 }  // namespace
 
 Expected<void> create_folders(const std::string& path) {
-    auto wide = wide_path(path);
+    auto wide = system_path(path);
     if (!wide) return Unexpected(wide.error());
-    const std::wstring& full = wide.value();
+    const std::wstring full = *wtf8_to_wide(path);
     // Each component in turn; one that exists as a folder is passed over. A drive ("C:") or the
     // start of a network path cannot be made and is passed over too.
     for (std::size_t end = full.find_first_of(L"\\/", 1);;
@@ -71,13 +62,13 @@ Expected<void> create_folders(const std::string& path) {
         const std::wstring part = full.substr(0, end);
         const bool root = part.empty() || part.back() == L':' ||
                           part.find_first_not_of(L"\\/") == std::wstring::npos;
-        if (!root && !CreateDirectoryW(part.c_str(), nullptr) &&
+        if (!root && !CreateDirectoryW(system_path(part).c_str(), nullptr) &&
             GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_ACCESS_DENIED) {
             return Unexpected(last_os_error());
         }
         if (end == std::wstring::npos) break;
     }
-    const DWORD attributes = GetFileAttributesW(full.c_str());
+    const DWORD attributes = GetFileAttributesW(wide.value().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return Unexpected(last_os_error());
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return Unexpected(IoError::of_kind(ErrorKind::NotADirectory));
@@ -85,11 +76,13 @@ Expected<void> create_folders(const std::string& path) {
     return {};
 }
 
-Expected<std::vector<TreeEntry>> list_tree(const std::string& folder) {
-    auto wide = wide_path(folder);
+Expected<std::vector<TreeEntry>> list_tree(const std::string& folder, std::size_t max_depth) {
+    auto wide = system_path(folder);
     if (!wide) return Unexpected(wide.error());
+    // In the extended form whatever its length, so that a tree deeper than MAX_PATH is listed too.
     std::vector<TreeEntry> entries;
-    if (Expected<void> listed = list_folder(wide.value(), "", entries); !listed) {
+    if (Expected<void> listed = list_folder(extended_path(wide.value()), "", max_depth, entries);
+        !listed) {
         return Unexpected(listed.error());
     }
     return entries;
@@ -104,7 +97,7 @@ Expected<std::string> current_directory() {
         if (n == 0) return Unexpected(last_os_error());
         if (n < path.size()) {
             path.resize(n);
-            return wide_to_wtf8(path);
+            return path_from_system(path);
         }
         path.resize(n);
     }

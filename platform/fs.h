@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/io_error.h"
+#include "platform/native_path.h"
 
 namespace platform {
 
@@ -39,11 +40,25 @@ Expected<void> touch_file(const std::string& path);
 // Removes the file at `path`; a file that is not there is no error.
 Expected<void> remove_file(const std::string& path);
 
-// `name` inside `directory`, joined with the platform's separator.
+// The path functions below work on the text of a path as it is, UTF-8 on every platform: only
+// ASCII separators and drive letters count, so that no other character is ever taken apart.
+
+// `name` inside `directory`, joined with the platform's separator. An absolute `name` stands on
+// its own; on Windows one with a root name of its own, or with a separator first, keeps that.
 std::string join_path(std::string_view directory, std::string_view name);
 
-// The directory part of `path` (empty when it has none) and its last component.
+// The directory part of `path` (empty when it has none) and its last component (empty when the
+// path ends with a separator or is a root).
 std::string parent_path(std::string_view path);
 std::string file_name(std::string_view path);
+
+// Whether `path` names the same place from any current directory.
+bool is_absolute_path(std::string_view path);
+
+// The same by the rules of either platform, for tests.
+std::string join_path(std::string_view directory, std::string_view name, PathStyle style);
+std::string parent_path(std::string_view path, PathStyle style);
+std::string file_name(std::string_view path, PathStyle style);
+bool is_absolute_path(std::string_view path, PathStyle style);
 
 }  // namespace platform

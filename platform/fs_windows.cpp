@@ -8,18 +8,9 @@ namespace platform {
 
 namespace {
 
-Expected<std::wstring> wide_path(const std::string& path) {
-    auto wide = to_wide(path);
-    if (!wide || wide->find(L'\0') != std::wstring::npos) {
-        return Unexpected(
-            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
-    }
-    return std::move(*wide);
-}
-
 // Opens `path`; FILE_SHARE_DELETE lets the temporary home be removed while a file is open.
 Expected<Handle> open_file(const std::string& path, DWORD access, DWORD disposition) {
-    auto wide = wide_path(path);
+    auto wide = system_path(path);
     if (!wide) return Unexpected(wide.error());
     Handle file(CreateFileW(wide.value().c_str(), access,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -31,7 +22,7 @@ Expected<Handle> open_file(const std::string& path, DWORD access, DWORD disposit
 }  // namespace
 
 Expected<FileKind> file_kind(const std::string& path) {
-    auto wide = wide_path(path);
+    auto wide = system_path(path);
     if (!wide) return Unexpected(wide.error());
     // Opening the entry follows links to what they name, as the lookup must.
     Handle entry(CreateFileW(wide.value().c_str(), 0,
@@ -68,9 +59,9 @@ Expected<std::string> read_file(const std::string& path) {
 }
 
 Expected<void> replace_file(const std::string& from, const std::string& to) {
-    auto wide_from = wide_path(from);
+    auto wide_from = system_path(from);
     if (!wide_from) return Unexpected(wide_from.error());
-    auto wide_to = wide_path(to);
+    auto wide_to = system_path(to);
     if (!wide_to) return Unexpected(wide_to.error());
     if (!MoveFileExW(wide_from.value().c_str(), wide_to.value().c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -90,7 +81,7 @@ Expected<void> touch_file(const std::string& path) {
 }
 
 Expected<void> remove_file(const std::string& path) {
-    auto wide = wide_path(path);
+    auto wide = system_path(path);
     if (!wide) return Unexpected(wide.error());
     if (!DeleteFileW(wide.value().c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
         return Unexpected(last_os_error());

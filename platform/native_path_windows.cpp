@@ -2,6 +2,8 @@
 
 namespace platform {
 
+PathStyle native_path_style() { return PathStyle::windows; }
+
 std::string native_path(const char* path) {
     std::string result = path;
     for (char& c : result) {

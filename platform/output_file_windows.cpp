@@ -1,25 +1,14 @@
 #include <windows.h>
 
 #include "platform/output_file.h"
+#include "platform/wide_windows.h"
 
 namespace platform {
 
-namespace {
-
-std::wstring wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
-
-}  // namespace
-
 Expected<OutputFile> OutputFile::create(const std::string& path) {
-    const std::wstring name = wide(path);
-    Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const Expected<std::wstring> name = system_path(path);
+    if (!name) return Unexpected(name.error());
+    Handle file(CreateFileW(name.value().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return Unexpected(last_os_error());
     return OutputFile(std::move(file));

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/child_state.h"
 #include "platform/command_line.h"
 #include "platform/handle.h"
+#include "platform/io_error_windows.h"
 #include "platform/live_resources.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
@@ -29,7 +31,7 @@ Expected<std::wstring> command_line(std::wstring_view program,
     std::vector<std::wstring> wide_args;
     wide_args.reserve(args.size());
     for (const std::string& arg : args) {
-        auto wide = to_wide(arg);
+        auto wide = wtf8_to_wide(arg);
         if (!wide) return Unexpected(invalid_input("argument is not valid UTF-8"));
         if (wide->find(L'\0') != std::wstring::npos) {
             return Unexpected(invalid_input("argument contains a NUL character"));
@@ -108,6 +110,51 @@ Expected<std::wstring> environment_block(const std::vector<EnvChange>& changes) 
     if (entries.empty()) block.push_back(L'\0');
     block.push_back(L'\0');
     return block;
+}
+
+// Whether anything stands at `path`.
+bool names_a_file(const std::wstring& path) {
+    return GetFileAttributesW(system_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The program's path as CreateProcessW takes it: as it is while shorter than MAX_PATH, and in its
+// extended form past that (which the system may still refuse).
+std::wstring application_form(const std::wstring& path) {
+    return path.size() < MAX_PATH ? path : extended_path(path);
+}
+
+// Starts the program with CreateProcessW; the system's error, or ERROR_SUCCESS.
+// ERROR_INTERNAL_ERROR means the new process died while it was being set up, before any of its own
+// code ran; wine does this now and then when it starts many processes at once. Trying again cannot
+// run the program twice, so it is tried up to three times in all.
+DWORD create_process(const wchar_t* application, const std::wstring& line, std::wstring& env,
+                     STARTUPINFOEXW& startup, PROCESS_INFORMATION& info) {
+    for (int attempt = 1;; ++attempt) {
+        std::wstring command = line;  // CreateProcessW may write into the command line
+        if (CreateProcessW(
+                application, command.data(), nullptr, nullptr, TRUE,
+                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+                env.data(), nullptr, &startup.StartupInfo, &info)) {
+            return ERROR_SUCCESS;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) return error;
+    }
+}
+
+// The error of a program that did not start, which names its path. A file that is there but that
+// the system says it cannot find was refused for the length of its path.
+IoError start_error(const std::string& program, const std::wstring& application, DWORD code) {
+    if ((code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) &&
+        application.size() >= MAX_PATH && names_a_file(application)) {
+        return IoError::with_path(
+            program, IoError::with_message(ErrorKind::InvalidFilename,
+                                           "the system does not start a program by a path of " +
+                                               std::to_string(application.size()) +
+                                               " characters, longer than MAX_PATH (" +
+                                               std::to_string(MAX_PATH) + ")"));
+    }
+    return os_error_about(program, code);
 }
 
 // A pipe whose `child_end` is inheritable and whose other end is not.
@@ -327,32 +374,21 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     // extension; a bare name is searched for as the system does (with ".exe").
     const bool is_path = wide_program->find_first_of(L"\\/:") != std::wstring::npos;
     std::wstring application = *wide_program;
-    if (is_path && GetFileAttributesW(application.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (is_path && !names_a_file(application)) {
         const auto name_start = application.find_last_of(L"\\/:") + 1;
         const std::wstring with_suffix = application + L".exe";
-        if (application.find(L'.', name_start) == std::wstring::npos &&
-            GetFileAttributesW(with_suffix.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        if (application.find(L'.', name_start) == std::wstring::npos && names_a_file(with_suffix)) {
             application = with_suffix;
         }
     }
-    // ERROR_INTERNAL_ERROR means the new process died while it was being set up, before any of
-    // its own code ran; wine does this now and then when it starts many processes at once. Trying
-    // again cannot run the program twice, so it is tried up to three times in all.
     // Started and recorded under one lock, so that an early end of the process finds it.
     live::CreationLock creation;
     if (creation.ending()) return Unexpected(live::ending_error());
     PROCESS_INFORMATION info{};
-    for (int attempt = 1;; ++attempt) {
-        std::wstring command = line.value();  // CreateProcessW may write into the command line
-        if (CreateProcessW(
-                is_path ? application.c_str() : nullptr, command.data(), nullptr, nullptr, TRUE,
-                CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
-                env.value().data(), nullptr, &startup.StartupInfo, &info)) {
-            break;
-        }
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3)
-            return Unexpected(last_os_error());
-    }
+    const std::wstring form = application_form(application);
+    const DWORD refused =
+        create_process(is_path ? form.c_str() : nullptr, line.value(), env.value(), startup, info);
+    if (refused != ERROR_SUCCESS) return Unexpected(start_error(program, application, refused));
     auto state = std::make_shared<ChildProcess::State>();
     state->id = info.dwProcessId;
     state->process = Handle(info.hProcess);

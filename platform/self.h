@@ -13,7 +13,8 @@ namespace platform {
 // rule, in WTF-8 (UTF-8 that keeps an unpaired surrogate).
 std::vector<std::string> process_arguments(int argc, const char* const* argv);
 
-// The absolute path of the running executable, when the OS can tell.
+// The absolute path of the running executable, when the OS can tell (on Windows in UTF-8, or WTF-8
+// where a name holds an unpaired surrogate).
 std::optional<std::string> current_executable_path();
 
 // The platform's executable suffix: ".exe" on Windows, empty elsewhere.

@@ -22,7 +22,7 @@ std::optional<std::string> current_executable_path() {
         if (n == 0) return std::nullopt;
         if (n < buffer.size()) {
             buffer.resize(n);
-            return from_wide(buffer);
+            return path_from_system(buffer);
         }
         if (buffer.size() >= 32768) return std::nullopt;
         buffer.resize(buffer.size() * 2);

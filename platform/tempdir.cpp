@@ -1,9 +1,9 @@
 #include "platform/tempdir.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
+#include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/live_resources.h"
 
@@ -66,14 +66,11 @@ std::string random_name(const std::function<std::uint64_t()>& next_random) {
 }  // namespace
 
 Expected<std::string> temp_directory() {
-    std::filesystem::path base = os_temp_directory();
-    if (base.is_relative()) {
-        std::error_code error;
-        const std::filesystem::path current = std::filesystem::current_path(error);
-        if (error) return Unexpected(IoError::from_os(error.value()));
-        base = current / base;
-    }
-    return base.string();
+    std::string base = os_temp_directory();
+    if (is_absolute_path(base)) return base;
+    const Expected<std::string> current = current_directory();
+    if (!current) return Unexpected(current.error());
+    return join_path(current.value(), base);
 }
 
 Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps) {

@@ -1,8 +1,11 @@
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
+#include "platform/handle.h"
 #include "platform/tempdir.h"
 #include "platform/wide_windows.h"
 
@@ -10,59 +13,162 @@ namespace platform {
 
 namespace {
 
-// Removes one entry: a directory with what is in it, anything else (a link or a junction
-// included) as itself, never followed. A read-only attribute is cleared first.
-void remove_entry(const std::wstring& path) noexcept {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
-    if (attributes & FILE_ATTRIBUTE_READONLY) {
-        SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+// Opens the entry at `path` itself: a link or a junction is opened as such, never followed.
+Handle open_entry(const std::wstring& path, DWORD access) {
+    return Handle(CreateFileW(
+        path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+// Clears the read-only attribute of the entry open as `entry`, whose attributes `basic` holds.
+void clear_read_only(HANDLE entry, FILE_BASIC_INFO basic) {
+    if ((basic.FileAttributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+    basic.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
+}
+
+// Deletes the entry at `path` as itself (a file, an empty directory, a link or a junction), its
+// read-only attribute cleared first. It goes when its handle closes.
+void delete_entry(const std::wstring& path) {
+    const Handle entry = open_entry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
+    if (!entry.valid()) return;
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) {
+        clear_read_only(entry.get(), basic);
     }
-    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            std::vector<std::wstring> names;
-            do {
-                const std::wstring name = found.cFileName;
-                if (name != L"." && name != L"..") names.push_back(name);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-            for (const std::wstring& name : names) remove_entry(path + L"\\" + name);
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// What a directory holds: the names of its directories, to be entered, and of everything else.
+struct Listing {
+    std::vector<std::wstring> directories;
+    std::vector<std::wstring> others;
+};
+
+// The entries of the directory at `path`; nothing when no directory of its own stands there (a
+// link or a junction to one is not entered). It is read through one handle, so that what is
+// listed is what was checked, into a buffer on the heap. Its read-only attribute is cleared,
+// which some file systems take to guard what is inside.
+std::optional<Listing> list_directory(const std::wstring& path) {
+    constexpr DWORD list = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
+    Handle directory = open_entry(path, list | FILE_WRITE_ATTRIBUTES);
+    if (!directory.valid()) directory = open_entry(path, list);
+    if (!directory.valid()) return std::nullopt;
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(directory.get(), FileBasicInfo, &basic, sizeof basic) ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return std::nullopt;
+    }
+    clear_read_only(directory.get(), basic);
+    Listing listing;
+    std::vector<LONGLONG> buffer(64 * 1024 / sizeof(LONGLONG));  // aligned for the records
+    const auto size = static_cast<DWORD>(buffer.size() * sizeof(LONGLONG));
+    FILE_INFO_BY_HANDLE_CLASS request = FileFullDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(directory.get(), request, buffer.data(), size)) {
+        request = FileFullDirectoryInfo;
+        const auto* bytes = reinterpret_cast<const char*>(buffer.data());
+        for (std::size_t at = 0;;) {
+            const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(bytes + at);
+            const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (name != L"." && name != L"..") {
+                const bool own_directory =
+                    (entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                    (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+                (own_directory ? listing.directories : listing.others).push_back(name);
+            }
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
         }
     }
-    if (directory) {
-        RemoveDirectoryW(path.c_str());
-    } else {
-        DeleteFileW(path.c_str());
+    return listing;
+}
+
+// One directory on the way down: how long the path to it is, and its directories not yet
+// entered.
+struct Level {
+    std::size_t path_length;
+    std::vector<std::wstring> directories;
+};
+
+// Removes the tree at `root` depth first without recursion: the stack of levels lives on the
+// heap, and at most one handle is open at any moment, whatever the depth. Paths are in the
+// extended form, so that a tree deeper than MAX_PATH goes too.
+void remove_tree_at(std::wstring root) {
+    while (root.size() > 7 && root.back() == L'\\') root.pop_back();  // past "\\?\C:\"
+    std::wstring path = root;
+    std::vector<Level> levels;
+    // Enters the directory at `path`, removing what is not a directory there at once; anything
+    // but a directory of its own is removed as itself.
+    const auto enter = [&](std::size_t parent_length) {
+        std::optional<Listing> listing = list_directory(path);
+        if (!listing) {
+            delete_entry(path);
+            path.resize(parent_length);
+            return;
+        }
+        for (const std::wstring& name : listing->others) delete_entry(path + L"\\" + name);
+        levels.push_back({parent_length, std::move(listing->directories)});
+    };
+    enter(root.size());
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.directories.empty()) {
+            const std::size_t parent_length = level.path_length;
+            levels.pop_back();
+            delete_entry(path);
+            path.resize(parent_length);
+            continue;
+        }
+        const std::size_t length = path.size();
+        path += L"\\" + level.directories.back();
+        level.directories.pop_back();
+        enter(length);
     }
 }
 
 }  // namespace
 
 void remove_tree(const std::string& path) noexcept {
-    if (const auto wide = to_wide(path)) remove_entry(*wide);
+    const std::optional<std::wstring> wide = wtf8_to_wide(path);
+    if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) return;
+    try {
+        remove_tree_at(extended_path(*wide));
+    } catch (...) {
+        // Out of memory for the names: what is left stays, as after any other error.
+    }
 }
 
-// The system's rule: TMP, TEMP, USERPROFILE, then the Windows folder; the path it gives is taken
-// without checking that a directory stands there.
+// The system's rule (TMP, TEMP, USERPROFILE, then the Windows folder), followed here rather than
+// through GetTempPathW, which gives up on a value past MAX_PATH: the first variable that is set
+// and not empty, made absolute, is taken without checking that a directory stands there.
 std::string os_temp_directory() {
-    std::wstring wide(GetTempPathW(0, nullptr), L'\0');
-    const DWORD length = GetTempPathW(static_cast<DWORD>(wide.size()), wide.data());
-    if (length == 0 || length >= wide.size()) return ".";
-    wide.resize(length);
-    if (wide.size() > 3 && (wide.back() == L'\\' || wide.back() == L'/')) wide.pop_back();
-    return from_wide(wide).value_or(".");
+    for (const char* name : {"TMP", "TEMP", "USERPROFILE"}) {
+        const std::optional<std::string> value = env_bytes(name);
+        if (!value || value->empty()) continue;
+        const std::optional<std::wstring> wide = wtf8_to_wide(*value);
+        if (!wide) continue;
+        std::optional<std::wstring> made = full_path(*wide);
+        if (!made) return *value;
+        std::wstring& full = *made;
+        if (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+        return path_from_system(full);
+    }
+    std::wstring windows(MAX_PATH, L'\0');
+    const UINT n = GetWindowsDirectoryW(windows.data(), static_cast<UINT>(windows.size()));
+    if (n == 0 || n >= windows.size()) return ".";
+    windows.resize(n);
+    return path_from_system(windows);
 }
 
 // CreateDirectoryW reports an existing name as ERROR_ALREADY_EXISTS, which the caller retries.
 Expected<void> make_private_dir(const std::string& path) {
-    const auto wide = to_wide(path);
-    if (!wide)
-        return Unexpected(
-            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
-    if (!CreateDirectoryW(wide->c_str(), nullptr)) return Unexpected(last_os_error());
+    const Expected<std::wstring> wide = system_path(path);
+    if (!wide) return Unexpected(wide.error());
+    if (!CreateDirectoryW(wide.value().c_str(), nullptr)) return Unexpected(last_os_error());
     return {};
 }
 

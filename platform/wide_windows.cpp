@@ -1,5 +1,7 @@
 #include "platform/wide_windows.h"
 
+#include <windows.h>
+
 namespace platform {
 
 namespace {
@@ -106,5 +108,58 @@ std::optional<std::string> from_wide(std::wstring_view text) { return encode(tex
 std::string wide_to_wtf8(std::wstring_view text) { return *encode(text, true); }
 
 std::optional<std::wstring> wtf8_to_wide(std::string_view text) { return decode(text, true); }
+
+}  // namespace platform
+
+namespace platform {
+
+Expected<std::wstring> system_path(std::string_view path) {
+    std::optional<std::wstring> wide = wtf8_to_wide(path);
+    if (!wide) {
+        return Unexpected(
+            IoError::with_message(ErrorKind::InvalidInput, "path is not valid UTF-8"));
+    }
+    if (wide->find(L'\0') != std::wstring::npos) {
+        return Unexpected(
+            IoError::with_message(ErrorKind::InvalidInput, "path contains a NUL character"));
+    }
+    return system_path(*wide);
+}
+
+std::wstring system_path(std::wstring_view path) {
+    if (path.size() < EXTENDED_PATH_FROM) return std::wstring(path);
+    return extended_path(path);
+}
+
+std::wstring extended_path(std::wstring_view path) {
+    if (path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") ||
+        path.starts_with(L"\\??\\")) {
+        return std::wstring(path);
+    }
+    const std::optional<std::wstring> made = full_path(path);
+    if (!made) return std::wstring(path);
+    const std::wstring& full = *made;
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+    if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+    return std::wstring(path);
+}
+
+std::optional<std::wstring> full_path(std::wstring_view path) {
+    const std::wstring given(path);
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()),
+                                         full.data(), nullptr);
+        if (n == 0) return std::nullopt;
+        if (n < full.size()) {
+            full.resize(n);
+            return full;
+        }
+        full.resize(n);  // n counts the terminating NUL when the buffer was too small
+    }
+}
+
+std::string path_from_system(std::wstring_view path) { return wide_to_wtf8(path); }
 
 }  // namespace platform

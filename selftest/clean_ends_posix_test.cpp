@@ -181,6 +181,35 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
 }
 
+// A tool that leaves a chain of directories far deeper than the descriptors the suite may hold:
+// the home still goes, and the transcript of the failed scenario copies the home only so far
+// down, saying so.
+TEST(CleanEnds, AHomeOfAnyDepthIsRemovedAndItsTranscriptCopyStopsAtItsDepth) {
+    const ScratchDir tmp, notes, tools, outputs;
+    const std::string tool =
+        write_script(tools / "tool",
+                     "(cd \"$QRB_HOME\" && perl -e 'for (1 .. 2000) { mkdir \"d\" or die; "
+                     "chdir \"d\" or die }') || exit 9\nexec " +
+                         STANDIN + " \"$@\"");
+    std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
+    env.push_back({"VORN_STANDIN_FAULT", "no-sentinel"});
+    env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
+    const ChildResult run =
+        run_child({"prlimit", "--nofile=128", "--", SUITE, "--exact", "sentinel_present_no_emit",
+                   "first_install_emits_primer_and_writes_sentinel"},
+                  env);
+    EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
+    EXPECT_EQ(failed_tests(run.out),
+              std::set<std::string>{"first_install_emits_primer_and_writes_sentinel"});
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+    const auto note = platform::read_file(
+        outputs / "first_install_emits_primer_and_writes_sentinel/launch-1/home-after.error.txt");
+    ASSERT_TRUE(note.has_value());
+    EXPECT_NE(note.value().find("17 levels down are copied without what they hold"),
+              std::string::npos)
+        << note.value();
+}
+
 // A parent that ignores SIGCHLD hands that on through exec, and the system would then reap every
 // child itself; the suite takes the default back, so a good tool passes.
 TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {

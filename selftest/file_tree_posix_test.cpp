@@ -19,7 +19,7 @@ TEST(FileTree, LeavesLinksAndSpecialFilesOut) {
     write_file(tmp.fs_path() / "kept", "");
     std::filesystem::create_directory_symlink(outside.fs_path(), tmp.fs_path() / "link");
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
-    const auto listed = platform::list_tree(tmp.path());
+    const auto listed = platform::list_tree(tmp.path(), 16);
     ASSERT_TRUE(listed);
     ASSERT_EQ(listed.value().size(), 1u);
     EXPECT_EQ(listed.value()[0].path, "kept");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "platform/fs.h"
 #include "selftest/test_support.h"
@@ -31,7 +32,7 @@ TEST(FileTree, ListsFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
     write_file(tmp.fs_path() / "a/sub/f", "");
     write_file(tmp.fs_path() / "a-b", "");
     std::filesystem::create_directories(tmp.fs_path() / "empty");
-    const auto listed = platform::list_tree(tmp.path());
+    const auto listed = platform::list_tree(tmp.path(), 16);
     ASSERT_TRUE(listed);
     std::vector<std::pair<std::string, bool>> got;
     for (const platform::TreeEntry& e : listed.value()) got.emplace_back(e.path, e.folder);
@@ -40,7 +41,22 @@ TEST(FileTree, ListsFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
         {"a-b", false}, {"b.txt", false}, {"empty", true},
     };
     EXPECT_EQ(got, expected);
-    EXPECT_FALSE(platform::list_tree(platform::join_path(tmp.path(), "missing")));
+    EXPECT_FALSE(platform::list_tree(platform::join_path(tmp.path(), "missing"), 16));
+}
+
+// A tree deeper than the listing may go: the folders at its depth are listed, not entered.
+TEST(FileTree, AListingStopsAtItsDepth) {
+    const ScratchDir tmp;
+    write_file(tmp.fs_path() / "a/b/c/d/f", "");
+    write_file(tmp.fs_path() / "a/g", "");
+    const auto listed = platform::list_tree(tmp.path(), 1);
+    ASSERT_TRUE(listed);
+    std::vector<std::tuple<std::string, bool, bool>> got;
+    for (const platform::TreeEntry& e : listed.value())
+        got.emplace_back(e.path, e.folder, e.entered);
+    const std::vector<std::tuple<std::string, bool, bool>> expected = {
+        {"a", true, true}, {"a/b", true, false}, {"a/g", false, true}};
+    EXPECT_EQ(got, expected);
 }
 
 TEST(FileTree, TheCurrentDirectoryIsTheOneTheProcessHas) {

@@ -1,4 +1,6 @@
 // Win32 error codes as input/output errors: the kind by code, the system's message in UTF-8.
+#include "platform/io_error_windows.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -39,6 +41,36 @@ TEST(ResultWindows, OsErrorsCarryCodeKindAndSystemMessage) {
         // The system's trailing line break is not part of the message.
         EXPECT_EQ(error.text.find_last_of("\r\n"), std::string::npos) << error.text;
     }
+}
+
+// A message kept for later formatting, formatted: inserts filled, escapes turned into what they
+// stand for.
+TEST(ResultWindows, SystemMessagesAreFormattedWithTheirInsertsFilled) {
+    struct Case {
+        std::wstring message, formatted;
+    };
+    const Case cases[] = {
+        {L"Bad EXE format for %1.", L"Bad EXE format for C:\\x.exe."},
+        {L"%1 is not a valid Win32 application.", L"C:\\x.exe is not a valid Win32 application."},
+        {L"%1 and %2!d! and %12", L"C:\\x.exe and C:\\x.exe and C:\\x.exe"},
+        {L"100%% sure%. %!%bx%ty", L"100% sure. ! x\ty"},
+        {L"line%nnext%rend%0 never", L"line\r\nnext\rend"},
+        {L"plain", L"plain"},
+        {L"trailing %", L"trailing %"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::format_system_message(c.message, L"C:\\x.exe"), c.formatted);
+    }
+    // An error about a path names it in the message; one about nothing in particular shows that
+    // the subject is unknown.
+    const platform::IoError about = platform::os_error_about("C:\\Пример\\vorn.exe", 193);
+    EXPECT_EQ(about.shape, platform::IoError::Shape::custom_path);
+    EXPECT_EQ(about.text, "C:\\Пример\\vorn.exe");
+    EXPECT_EQ(about.kind, platform::ErrorKind::InvalidData);
+    EXPECT_NE(about.inner->text.find("C:\\Пример\\vorn.exe"), std::string::npos)
+        << about.inner->text;
+    const platform::IoError bare = platform::IoError::from_os(193);
+    EXPECT_EQ(bare.text.find('%'), std::string::npos) << bare.text;
 }
 
 TEST(ResultWindows, CodeWithoutSystemMessage) {

@@ -290,12 +290,28 @@ TEST(ProcessWindows, EndingAChildEndsWhatItStarted) {
     EXPECT_TRUE(process_ended(std::stoul(sleeper.value())));
 }
 
-TEST(ProcessWindows, SpawnErrorsAreValues) {
-    const auto missing = platform::spawn_child("C:\\no\\such\\dir\\program.exe", {}, {});
+TEST(ProcessWindows, SpawnErrorsAreValuesThatNameTheProgram) {
+    const std::string missing_path = "C:\\no\\such\\dir\\program.exe";
+    const auto missing = platform::spawn_child(missing_path, {}, {});
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().shape, platform::IoError::Shape::os);
+    EXPECT_EQ(missing.error().shape, platform::IoError::Shape::custom_path);
     EXPECT_EQ(missing.error().kind, platform::ErrorKind::NotFound);
-    EXPECT_FALSE(missing.error().text.empty());
+    EXPECT_EQ(missing.error().text, missing_path);
+    EXPECT_EQ(missing.error().inner->shape, platform::IoError::Shape::os);
+    EXPECT_FALSE(missing.error().inner->text.empty());
+
+    // The system's message has an insert for the program, which is filled with its path.
+    const selftest::ScratchDir dir;
+    const std::string bad = platform::join_path(dir.path(), "not a program.exe");
+    ASSERT_TRUE(platform::write_file(bad, "MZ, but nothing more").has_value());
+    const auto refused = platform::spawn_child(bad, {}, {});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().text, bad);
+    EXPECT_EQ(refused.error().inner->code, ERROR_BAD_EXE_FORMAT);
+    EXPECT_NE(refused.error().inner->text.find(bad), std::string::npos)
+        << refused.error().inner->text;
+    EXPECT_EQ(refused.error().inner->text.find('%'), std::string::npos)
+        << refused.error().inner->text;
 
     const auto quote = platform::spawn_child("C:\\a\"b.exe", {}, {});
     ASSERT_FALSE(quote.has_value());
@@ -305,6 +321,46 @@ TEST(ProcessWindows, SpawnErrorsAreValues) {
         const auto bad_name = platform::spawn_child(probe_path(), {"exit", "0"}, {{name, "1"}});
         ASSERT_FALSE(bad_name.has_value()) << name;
         EXPECT_EQ(bad_name.error().kind, platform::ErrorKind::InvalidInput);
+    }
+}
+
+// The probe copied to `folder`, made with the folders it needs; its path.
+std::string probe_copy_in(const std::string& folder) {
+    std::string made;
+    for (std::size_t at = 0; at != std::string::npos;) {
+        at = folder.find('\\', at + 1);
+        made = folder.substr(0, at);
+        CreateDirectoryW(platform::system_path(made).value().c_str(), nullptr);
+    }
+    const std::string copy = platform::join_path(folder, "pfr_child_probe.exe");
+    EXPECT_TRUE(CopyFileW(platform::system_path(probe_path()).value().c_str(),
+                          platform::system_path(copy).value().c_str(), FALSE))
+        << copy;
+    return copy;
+}
+
+// A program in a folder named in Cyrillic, CJK and an emoji starts by its path and gets its
+// arguments; one past MAX_PATH starts too, or, where the system refuses so long a path (wine
+// does), fails with an error that names it.
+TEST(ProcessWindows, ProgramsInAnyScriptAndPastMaxPath) {
+    const selftest::ScratchDir dir;
+    const std::string in_scripts = dir.path() + "\\Пример 例子 🎉";
+    std::string past_max_path = in_scripts;
+    while (past_max_path.size() < 300) past_max_path += "\\" + std::string(40, 'l') + " Пример";
+    for (const std::string& folder : {in_scripts, past_max_path}) {
+        SCOPED_TRACE(folder);
+        const std::string program = probe_copy_in(folder);
+        const auto run = selftest::try_run_child({program, "args", "ünï", "例子"});
+        if (folder == past_max_path && !run) {
+            EXPECT_EQ(run.error().text, program);
+            EXPECT_EQ(run.error().kind, platform::ErrorKind::InvalidFilename);
+            EXPECT_NE(runner::debug(run.error()).find("longer than MAX_PATH"), std::string::npos)
+                << runner::debug(run.error());
+            continue;
+        }
+        ASSERT_TRUE(run.has_value()) << runner::debug(run.error());
+        EXPECT_TRUE(run.value().status.success());
+        EXPECT_EQ(split_items(run.value().out), (std::vector<std::string>{"ünï", "例子"}));
     }
 }
 

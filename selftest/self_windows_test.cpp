@@ -2,10 +2,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
 #include "platform/self.h"
+#include "platform/wide_windows.h"
 
 namespace {
 
@@ -25,6 +27,28 @@ TEST(SelfWindows, StandardStreamsAreBinary) {
     // Text mode would turn every "\n" written into "\r\n" and back on reading.
     for (std::FILE* stream : {stdin, stdout, stderr}) {
         EXPECT_EQ(_setmode(_fileno(stream), _O_BINARY), _O_BINARY);
+    }
+}
+
+// The suite and the stand-in (and every other program of the project) carry the manifest that
+// lets them use paths past MAX_PATH.
+TEST(SelfWindows, ProgramsDeclareThemselvesLongPathAware) {
+    for (const char* program : {"primer_first_run.exe", "vorn.exe", "pfr_selftest.exe"}) {
+        SCOPED_TRACE(program);
+        const std::string path = std::string(PFR_BINARY_DIR) + "/" + program;
+        const HMODULE module =
+            LoadLibraryExW(platform::system_path(path).value().c_str(), nullptr,
+                           LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(module, nullptr) << GetLastError();
+        const HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        ASSERT_NE(found, nullptr);
+        const auto* text = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        const std::string manifest(text, SizeofResource(module, found));
+        EXPECT_NE(manifest.find("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                                "WindowsSettings\">true</longPathAware>"),
+                  std::string::npos)
+            << manifest;
+        FreeLibrary(module);
     }
 }
 

@@ -32,8 +32,9 @@ class ScratchDir {
     // The names of the entries in the directory.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path_)) {
-            names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(fs_path())) {
+            const std::u8string name = e.path().filename().u8string();
+            names.emplace_back(name.begin(), name.end());
         }
         return names;
     }

@@ -2,6 +2,7 @@
 #include "platform/wide_windows.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace {
 
@@ -58,6 +59,40 @@ TEST(WideWindows, Utf16ToUtf8) {
         EXPECT_EQ(platform::wide_to_wtf8(c.wide), c.lossless);
         // The lossless form comes back unchanged.
         EXPECT_EQ(platform::wtf8_to_wide(c.lossless), c.wide);
+    }
+}
+
+// Paths for the system: as written while they are short, in the extended form from
+// EXTENDED_PATH_FROM characters on, made absolute and resolved as the system would.
+TEST(WideWindows, PathsForTheSystem) {
+    const std::wstring cwd = [] {
+        std::wstring buffer(32768, L'\0');
+        buffer.resize(GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()), buffer.data()));
+        return buffer;
+    }();
+    const std::wstring scripts = L"\u041F\u0440\u0438\u043C\u0435\u0440 \u4F8B\u5B50 \U0001F389";
+    const std::wstring long_name(300, L'x');
+    struct Case {
+        std::string path;
+        std::wstring system;
+    };
+    const Case cases[] = {
+        {"C:\\Пример 例子 🎉", L"C:\\" + scripts},
+        {"relative/short", L"relative/short"},
+        {"\\\\.\\pipe\\name", L"\\\\.\\pipe\\name"},
+        {"C:/" + std::string(300, 'x') + "/./a/../Пример 例子 🎉",
+         L"\\\\?\\C:\\" + long_name + L"\\" + scripts},
+        {"\\\\server\\share\\" + std::string(300, 'x'), L"\\\\?\\UNC\\server\\share\\" + long_name},
+        {"\\\\?\\C:\\" + std::string(300, 'x') + "\\..", L"\\\\?\\C:\\" + long_name + L"\\.."},
+        {std::string(300, 'x'), L"\\\\?\\" + cwd + L"\\" + long_name},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::system_path(c.path).value(), c.system) << c.path;
+    }
+    for (const std::string& bad : {std::string("C:\\\xFF"), std::string("C:\\a\0b", 5)}) {
+        const auto refused = platform::system_path(bad);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind, platform::ErrorKind::InvalidInput);
     }
 }
 

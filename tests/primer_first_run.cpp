@@ -186,7 +186,10 @@ std::string tool_location() {
     if (platform::file_name(folder) == "deps") folder = platform::parent_path(folder);
     const std::string beside =
         platform::join_path(folder, std::string("vorn") + platform::executable_suffix());
-    if (platform::file_kind(beside)) return beside;
+    // Whatever stands there is the tool, also when it cannot be looked at: the check of the tool
+    // then says what is wrong with it, rather than blaming an unset variable.
+    const platform::Expected<platform::FileKind> found = platform::file_kind(beside);
+    if (found || found.error().kind != platform::ErrorKind::NotFound) return beside;
     std::string others;
     for (const auto& [name, value] : platform::env_entries()) {
         if (!name.starts_with(TOOL_VARIABLE_PREFIX)) continue;

@@ -51,14 +51,23 @@ void put_file(const std::string& path, std::string_view bytes) {
     if (auto written = platform::write_file(path, bytes); !written) fail(path, written.error());
 }
 
+// How far down the copy of a home goes: a tool can leave a tree of any depth, and the copy is
+// test equipment, not a second home.
+constexpr std::size_t HOME_COPY_DEPTH = 16;
+
 HomeSnapshot snapshot(const std::string& home) {
     HomeSnapshot result;
-    auto entries = platform::list_tree(home);
+    auto entries = platform::list_tree(home, HOME_COPY_DEPTH);
     if (!entries) {
         result.error = runner::plain(entries.error());
         return result;
     }
     for (platform::TreeEntry& entry : entries.value()) {
+        if (!entry.entered && !result.error) {
+            result.error = "folders " + std::to_string(HOME_COPY_DEPTH + 1) +
+                           " levels down are copied without what they hold, the first being " +
+                           entry.path;
+        }
         HomeEntry kept{std::move(entry.path), entry.folder, {}};
         if (!kept.folder) {
             auto bytes = platform::read_file(platform::join_path(home, kept.path));

@@ -6,11 +6,12 @@
 //
 // VORN_STANDIN_FAULT names one misbehaviour to show (see FAULTS below), so that the project's own
 // tests can prove each scenario catches the fault it exists for.
+//
+// Its environment and files go through the platform layer, which holds text as UTF-8 and hands
+// it to the system as the system takes it, so that a home in any script, or past MAX_PATH on
+// Windows, works as the suite's own do.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <nlohmann/json.hpp>
 
 #ifndef _WIN32
@@ -20,9 +21,10 @@
 #include <set>
 #include <string>
 
-namespace {
+#include "platform/env.h"
+#include "platform/fs.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 const std::set<std::string> FAULTS = {
     "exit-1",                    // exit with status 1 and print nothing
@@ -63,8 +65,7 @@ constexpr const char* SENTINEL_FILE_NAME = "last-seen-version.json";
 constexpr const char* RUN_COUNTER_FILE_NAME = ".standin-runs";
 
 std::string env_or(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : fallback;
+    return platform::env_text(name).value_or(fallback);
 }
 
 std::string read_all(std::FILE* stream) {
@@ -82,21 +83,15 @@ void flood(std::FILE* stream) {
 }
 
 // Written whole or not at all: a temporary file in the same directory, then renamed.
-bool write_whole(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush()) return false;
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
+bool write_whole(const std::string& path, const std::string& text) {
+    return platform::write_file_whole(path, text).has_value();
 }
+
+bool exists(const std::string& path) { return platform::file_kind(path).has_value(); }
 
 // Leaves behind a process, detached from every stream of this one, that writes the sentinel
 // later; false where that cannot be done.
-bool write_later(const fs::path& path, const std::string& text) {
+bool write_later(const std::string& path, const std::string& text) {
 #ifdef _WIN32
     (void)path;
     (void)text;
@@ -165,29 +160,29 @@ int hook_check(const std::string& fault) {
         std::fprintf(stderr, "vorn: hook-check: the payload is not a JSON object; nothing to do\n");
         return 0;
     }
-    const char* home_value = std::getenv("QRB_HOME");
-    if (home_value == nullptr || *home_value == '\0') {
+    const std::string home = platform::env_bytes("QRB_HOME").value_or("");
+    if (home.empty()) {
         std::fprintf(stderr, "vorn: hook-check: QRB_HOME is not set; nothing to do\n");
         return 0;
     }
-    const fs::path home = home_value;
-    const fs::path sentinel = home / SENTINEL_FILE_NAME;
+    const std::string sentinel = platform::join_path(home, SENTINEL_FILE_NAME);
+    const std::string run_counter = platform::join_path(home, RUN_COUNTER_FILE_NAME);
     const std::string version = fault == "other-version"
                                     ? BUILT_IN_VERSION
                                     : env_or("QRB_OVERRIDE_PKG_VERSION", BUILT_IN_VERSION);
     const std::string record = nlohmann::json{{"version", version}}.dump();
 
     if (fault == "fail-second-run") {
-        if (fs::exists(home / RUN_COUNTER_FILE_NAME)) return 1;
-        write_whole(home / RUN_COUNTER_FILE_NAME, "1");
+        if (exists(run_counter)) return 1;
+        write_whole(run_counter, "1");
     }
-    const bool primed = fs::exists(sentinel) && fault != "always-emit";
+    const bool primed = exists(sentinel) && fault != "always-emit";
     const bool guarded = env_or("VORN_ECHO_COMMUNE", "") == "1" && fault != "ignore-guard";
     const bool subagent = payload.contains("agent_id") && fault != "ignore-agent";
     if (primed || guarded || subagent) {
         if (primed && fault == "rewrite-sentinel")
             write_whole(sentinel, "{\"version\": \"" + version + "\"}\n");
-        if (primed && fault == "delete-sentinel") fs::remove(sentinel);
+        if (primed && fault == "delete-sentinel") (void)platform::remove_file(sentinel);
         if ((guarded && fault == "guard-writes-sentinel") ||
             (subagent && fault == "subagent-writes-sentinel")) {
             write_whole(sentinel, record);
@@ -212,7 +207,7 @@ int hook_check(const std::string& fault) {
         return 0;
     }
     if (fault != "no-sentinel" && !write_whole(sentinel, record)) {
-        std::fprintf(stderr, "vorn: hook-check: cannot write %s\n", sentinel.string().c_str());
+        std::fprintf(stderr, "vorn: hook-check: cannot write %s\n", sentinel.c_str());
     }
     return 0;
 }

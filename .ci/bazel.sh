@@ -43,21 +43,25 @@ for shard in 1 2 3; do
     while IFS= read -r name; do names+=("$name"); done < <(
         grep -o '<testcase classname="[^"]*" name="[^"]*"' "$xml" | sed 's/.* name="\([^"]*\)"/\1/')
 done
-expected="$(printf '%s\n' first_install_emits_primer_and_writes_sentinel \
-    no_sentinel_first_install_does_not_require_perch primer_body_contains_verbatim_blurb \
-    second_invocation_does_not_re_prompt sentinel_present_no_emit \
-    subagent_invocation_skips_primer vorn_echo_commune_guard_skips_emission)"
+# The scenarios are those that the test's own program lists.
+suite="$(bazel info "${options[@]}" bazel-bin)/primer_first_run"
+expected="$("$suite" --list | sed -n 's/: test$//p' | sort)"
+if [ -z "$expected" ]; then
+    echo "the suite built by Bazel lists no scenario" >&2
+    exit 1
+fi
 ran="$(printf '%s\n' "${names[@]}" | sort)"
 if [ "$ran" != "$expected" ]; then
     echo "the shards together did not run each scenario exactly once:" >&2
     printf '%s\n' "$ran" >&2
     exit 1
 fi
-echo "bazel: 7 scenarios over 3 shards, each exactly once; every test.xml valid"
+echo "bazel: $(wc -l <<<"$expected") scenarios over 3 shards, each exactly once; every test.xml valid"
 
 # A workspace of its own, with the suite as an external repository: the macro makes the suite a
 # test of its `vorn`, which passes, and of a variant that emits the primer for a subagent, which
 # fails exactly the scenario that catches that (exit status 3: tests failed).
+scenario=subagent_invocation_skips_primer
 cd "$consumer"
 bazel test "${options[@]}" //:primer_first_run
 status=0
@@ -68,7 +72,7 @@ if [ "$status" -ne 3 ]; then
 fi
 logs="$(bazel info "${options[@]}" bazel-testlogs)/primer_first_run_broken"
 failed="$(cat "$logs"/shard_*_of_3/test.log | sed -n 's/^test \([a-z_]*\) \.\.\. FAILED$/\1/p' | sort)"
-if [ "$failed" != subagent_invocation_skips_primer ]; then
+if [ "$failed" != "$scenario" ]; then
     echo "against the broken vorn, these failed instead: $failed" >&2
     exit 1
 fi
@@ -76,7 +80,6 @@ fi
 # Bazel sets TEST_UNDECLARED_OUTPUTS_DIR and zips what is left there into the shard's outputs.zip:
 # the failed scenario's report names its transcript, which holds the launch, the primer the broken
 # tool printed, and the script that reruns it. The other shards passed and leave no transcript.
-scenario=subagent_invocation_skips_primer
 failing_log="$(grep -l "^test $scenario \.\.\. FAILED$" "$logs"/shard_*_of_3/test.log)"
 zip="$(dirname "$failing_log")/test.outputs/outputs.zip"
 if ! grep -q "^transcript: .*/$scenario$" "$failing_log"; then

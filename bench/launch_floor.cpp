@@ -1,11 +1,12 @@
-// The floor under the suite's cost: a program that does only the eight launches of the stand-in
-// tool that the seven scenarios make, with nothing of the runner around them. Per round: seven
-// fresh temporary homes (one used for two launches, one seeded with the sentinel), the scenarios'
-// environment changes and payloads (one launch with the echo guard set), posix_spawn with three
-// close-on-exec pipes, the payload written, both outputs drained with poll from this one thread,
-// the child reaped and the home removed.
+// The floor under the suite's cost: a program that does only the launches of the stand-in tool
+// that the scenarios make, with nothing of the runner around them. Per round: a fresh temporary
+// home for each scenario (seeded with the sentinel where the scenario seeds it), the scenarios'
+// environment changes and payloads, posix_spawn with three close-on-exec pipes, the payload
+// written, both outputs drained with poll from this one thread, the child reaped and the home
+// removed.
 //
-//     bench_launch_floor TOOL   (TOOL: the stand-in; exit status 0 when every launch succeeded)
+//     bench_launch_floor TOOL       (TOOL: the stand-in; exit status 0 when every launch succeeded)
+//     bench_launch_floor --scenarios   (prints how many scenarios LAUNCHES stands for)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,7 +34,11 @@ struct Launch {
     bool guard;      // VORN_ECHO_COMMUNE=1
 };
 
-// The eight launches of the seven scenarios, in registry order.
+// The launches of the scenarios, in registry order: the eight launches of the seven scenarios.
+// Written out by hand, since a floor that linked the suite, or read its registry, would no longer
+// be the bare cost of the launches alone; so a scenario added to the suite is added here too, and
+// bench_suite_launches refuses to compare with a floor that stands for another number of
+// scenarios than the suite lists.
 const Launch LAUNCHES[] = {
     {"{\"session_id\":\"sess-perchless\"}", false, false, false},
     {"{\"session_id\":\"sess-no-perch\"}", false, false, false},
@@ -165,8 +170,14 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_launch_floor TOOL\n");
+        std::fprintf(stderr, "usage: bench_launch_floor TOOL | --scenarios\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "--scenarios") == 0) {
+        int scenarios = 0;
+        for (const Launch& l : LAUNCHES) scenarios += l.same_home ? 0 : 1;
+        std::printf("%d\n", scenarios);
+        return 0;
     }
     const std::string tool = argv[1];
     std::string home;

@@ -1,7 +1,9 @@
 // The suite against the bare launches it makes: `primer_first_run --test-threads 1` and
-// bench_launch_floor, a minimal program that performs the same eight launches of the stand-in
-// tool (same payloads, fresh homes, same environment) and nothing else, each timed as a whole
+// bench_launch_floor, a minimal program that performs the same launches of the stand-in tool
+// (same payloads, fresh homes, same environment) and nothing else, each timed as a whole
 // process, alternating, in one run. Goal: the suite takes at most 1.05 times as long as the floor.
+// A floor that stands for another number of scenarios than the suite lists is refused: it was
+// not brought up to date with the suite, and the ratio would compare unlike work.
 //
 //     bench_suite_launches [ROUNDS]   (default 30; CI runs a short mode of 3)
 #include <cmath>
@@ -19,13 +21,28 @@ namespace {
 
 const std::string BUILD = PFR_BINARY_DIR;
 
+// What `command` prints on its standard output; a command that fails ends the benchmark.
+std::string output_of(const std::vector<std::string>& command) {
+    auto output = platform::run_child(command, {}, "", bench::start_thread);
+    if (!output.has_value() || !output.value().status.success()) {
+        throw std::runtime_error(command.front() + " failed");
+    }
+    return output.value().stdout_bytes.str();
+}
+
+// How many scenarios the suite lists.
+std::size_t listed_scenarios(const std::string& suite) {
+    const std::string listing = output_of({suite, "--list"});
+    std::size_t scenarios = 0;
+    for (std::size_t at = listing.find(": test\n"); at != std::string::npos;
+         at = listing.find(": test\n", at + 1)) {
+        ++scenarios;
+    }
+    return scenarios;
+}
+
 double time_program(const std::vector<std::string>& command) {
-    return bench::seconds_of([&] {
-        auto output = platform::run_child(command, {}, "", bench::start_thread);
-        if (!output.has_value() || !output.value().status.success()) {
-            throw std::runtime_error(command.front() + " failed");
-        }
-    });
+    return bench::seconds_of([&] { output_of(command); });
 }
 
 }  // namespace
@@ -39,6 +56,15 @@ int main(int argc, char** argv) {
     const std::vector<std::string> suite_command = {BUILD + "/primer_first_run", "--test-threads",
                                                     "1"};
     const std::vector<std::string> floor_command = {BUILD + "/bench_launch_floor", BUILD + "/vorn"};
+    const std::size_t listed = listed_scenarios(suite_command.front());
+    const std::size_t in_floor = std::stoul(output_of({floor_command.front(), "--scenarios"}));
+    if (listed != in_floor) {
+        std::fprintf(stderr,
+                     "bench_suite_launches: the suite lists %zu scenarios but the floor's launches "
+                     "stand for %zu: bring LAUNCHES in bench/launch_floor.cpp up to date\n",
+                     listed, in_floor);
+        return 1;
+    }
     std::vector<double> suite, floor;
     for (int k = 0; k < rounds; ++k) {
         // Alternating which goes first, so that neither always runs on a warmer machine.
@@ -49,7 +75,7 @@ int main(int argc, char** argv) {
     const double s = bench::median(suite), f = bench::median(floor);
     std::printf("primer_first_run --test-threads 1: median %.2f ms over %d runs\n", s * 1e3,
                 rounds);
-    std::printf("the eight launches alone (floor):  median %.2f ms over %d runs\n", f * 1e3,
+    std::printf("the launches alone (floor):        median %.2f ms over %d runs\n", f * 1e3,
                 rounds);
     std::printf("ratio %.3f (goal: at most 1.05)\n", s / f);
     // A figure that cannot be right means the measurement broke.

@@ -164,16 +164,16 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
                      "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
     std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
-    const ChildResult run = run_child({SUITE, "--exact", "sentinel_present_no_emit"}, env);
+    const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env);
     EXPECT_EQ(run.status.code, 101u) << run.out;
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{"sentinel_present_no_emit"});
-    EXPECT_NE(failure_section(run.out, "sentinel_present_no_emit")
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
+    EXPECT_NE(failure_section(run.out, PRIMED)
                   .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
                         "started still held its output open 2 s later, and was ended; stdout= "
                         "stderr=\n"),
               std::string::npos)
         << run.out;
-    EXPECT_EQ(read_file(outputs / "sentinel_present_no_emit/launch-1/status.txt"),
+    EXPECT_EQ(read_file(outputs / PRIMED + "/launch-1/status.txt"),
               "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
               "after it exited, and was ended\n");
     EXPECT_EQ(notes_of_processes(notes), 1u);
@@ -220,7 +220,10 @@ TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {
                                        {PFR_RUNNER_VARIABLE, std::nullopt},
                                        {"VORN_STANDIN_FAULT", std::nullopt}});
     EXPECT_EQ(run.status.code, 0u) << run.out;
-    EXPECT_NE(run.out.find("test result: ok. 7 passed"), std::string::npos) << run.out;
+    EXPECT_NE(
+        run.out.find("test result: ok. " + std::to_string(suite_scenarios().size()) + " passed"),
+        std::string::npos)
+        << run.out;
 }
 
 // At the process limit no thread can be started (RLIMIT_NPROC, for an ordinary user: as root
@@ -240,10 +243,10 @@ TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
                                                 {"VORN_STANDIN_FAULT", std::nullopt}});
     EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
-    EXPECT_EQ(failed_tests(run.out).size(), ALL_TESTS.size()) << run.out;
+    EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;
     EXPECT_NE(run.out.find("Resource temporarily unavailable"), std::string::npos) << run.out;
     const std::string summary =
-        "test result: FAILED. 0 passed; " + std::to_string(ALL_TESTS.size()) + " failed";
+        "test result: FAILED. 0 passed; " + std::to_string(suite_scenarios().size()) + " failed";
     EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
 }
 

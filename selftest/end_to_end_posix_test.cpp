@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "selftest/suite_runs.h"
@@ -17,7 +18,9 @@ namespace {
 std::vector<ExpectedFailure> all_at(const CheckText& check, const std::string& message,
                                     bool whole) {
     std::vector<ExpectedFailure> failures;
-    for (const std::string& test : ALL_TESTS) failures.push_back({test, check, message, whole});
+    for (const std::string& test : suite_scenarios()) {
+        failures.push_back({test, check, message, whole});
+    }
     return failures;
 }
 
@@ -56,11 +59,11 @@ TEST(EndToEnd, ABacktraceNamesTheSuitesOwnFunctions) {
                                    {{"TEST_BIN_EXE_vorn", tmp / "nowhere/vorn"},
                                     {"TMPDIR", tmp.path()},
                                     {"TESTRUN_BACKTRACE", "1"}},
-                                   {"--exact", "sentinel_present_no_emit"});
-    const std::string section = failure_section(run.out, "sentinel_present_no_emit");
+                                   {"--exact", PRIMED});
+    const std::string section = failure_section(run.out, PRIMED);
     EXPECT_NE(section.find("stack backtrace:\n   0: runner::panic("), std::string::npos) << section;
-    for (const char* frame : {": (anonymous namespace)::run_hook_check(",
-                              ": (anonymous namespace)::sentinel_present_no_emit()\n"}) {
+    for (const std::string& frame : {std::string(": (anonymous namespace)::run_hook_check("),
+                                     ": (anonymous namespace)::" + PRIMED + "()\n"}) {
         EXPECT_NE(section.find(frame), std::string::npos) << frame << "\n" << section;
     }
 }
@@ -102,8 +105,8 @@ TEST_F(LonelySuite, WithoutTheToolEveryScenarioNamesTheVariableToSet) {
          }) {
         SCOPED_TRACE(help);
         const SuiteRun run = run_suite(suite_path(), extra);
-        EXPECT_EQ(failed_tests(run.out).size(), 7u) << run.out;
-        for (const std::string& test : ALL_TESTS) {
+        EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;
+        for (const std::string& test : suite_scenarios()) {
             EXPECT_NE(failure_section(run.out, test).find(":\n" + unset + help + "\n"),
                       std::string::npos)
                 << failure_section(run.out, test);
@@ -118,27 +121,47 @@ TEST_F(LonelySuite, FromADepsFolderTheToolIsFoundInItsParent) {
     verify_failures(run, {});
 }
 
-// The runner variable wraps every launch; the wrapper also shows what the tool would see of the
-// echo guard and the session variables, which the suite's own environment sets here.
+// The runner variable wraps every launch; the tool shows what it sees of the wrapper, of the echo
+// guard and of the session variables, which the suite's own environment sets here.
 TEST(EndToEnd, TheRunnerVariableWrapsEveryLaunchAndTheToolSeesTheGuardOnlyWhenMeant) {
     const ScratchDir tmp;
-    const std::string wrapper = write_script(
-        tmp / "wrapper",
-        "echo \"$* echo=${VORN_ECHO_COMMUNE-unset} session=${VORN_SESSION_ID-unset}\" >> \"" +
-            tmp.path() + "/launches\"\nshift\nexec \"$@\"");
-    // One test thread, so that the launches come in registry order.
+    // The tool notes every launch it gets, wrapped or not, with its home, and runs the stand-in;
+    // the wrapper hands it the arguments it was given.
+    const std::string tool =
+        write_script(tmp / "vorn",
+                     "echo \"${WRAPPED-unwrapped} echo=${VORN_ECHO_COMMUNE-unset} "
+                     "session=${VORN_SESSION_ID-unset} home=$QRB_HOME\" >> \"" +
+                         tmp.path() + "/launches\"\nexec '" + BINARY_DIR + "/vorn' \"$@\"");
+    const std::string wrapper =
+        write_script(tmp / "wrapper", "WRAPPED=\"$*\"\nexport WRAPPED\nshift\nexec \"$@\"");
+    // One test thread, so that the launches come in registry order, a scenario's launches
+    // together in its home.
     const SuiteRun run = run_suite(SUITE,
                                    {{PFR_RUNNER_VARIABLE, wrapper + " --through-wrapper"},
+                                    {"TEST_BIN_EXE_vorn", tool},
                                     {"VORN_SESSION_ID", "outer-session"},
                                     {"VORN_ECHO_COMMUNE", "1"}},
                                    {"--test-threads", "1"});
     verify_failures(run, {});
-    const std::string launch = "--through-wrapper " + BINARY_DIR + "/vorn hook-check echo=";
-    std::string expected;
-    // In registry order; the guard scenario comes last.
-    for (int k = 0; k < 7; ++k) expected += launch + "unset session=unset\n";
-    expected += launch + "1 session=unset\n";
-    EXPECT_EQ(platform::read_file(tmp / "launches").value(), expected);
+    std::vector<std::vector<std::string>> seen_by_scenario;
+    std::string last_home;
+    std::istringstream launches(platform::read_file(tmp / "launches").value());
+    for (std::string line; std::getline(launches, line);) {
+        const std::size_t home = line.rfind(" home=");
+        ASSERT_NE(home, std::string::npos) << line;
+        if (line.substr(home) != last_home) seen_by_scenario.emplace_back();
+        last_home = line.substr(home);
+        seen_by_scenario.back().push_back(line.substr(0, home));
+    }
+    ASSERT_EQ(seen_by_scenario.size(), suite_scenarios().size());
+    for (std::size_t k = 0; k < seen_by_scenario.size(); ++k) {
+        const std::string& scenario = suite_scenarios()[k];
+        SCOPED_TRACE(scenario);
+        for (const std::string& seen : seen_by_scenario[k]) {
+            EXPECT_EQ(seen, "--through-wrapper " + tool + " hook-check echo=" +
+                                (scenario == GUARD ? "1" : "unset") + " session=unset");
+        }
+    }
 }
 
 // A tool location without a folder names a file in the current directory: that file is the one
@@ -156,7 +179,7 @@ TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
                                                {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
                                                {PFR_RUNNER_VARIABLE, std::nullopt},
                                                {"VORN_STANDIN_FAULT", std::nullopt}});
-    EXPECT_EQ(failed_tests(output.out).size(), 7u) << output.out;
+    EXPECT_EQ(failed_tests(output.out), every_scenario()) << output.out;
     EXPECT_NE(output.out.find("exit non-zero: ExitStatus(ExitStatus(7))"), std::string::npos)
         << output.out;
 }
@@ -169,8 +192,8 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
 #endif
     const ScratchDir tmp;
     write_script(tmp / "flood", "cat >/dev/null\nhead -c 67108864 /dev/zero\nexit 0");
-    const std::string limited = "ulimit -v 110000 && exec '" + SUITE +
-                                "' --test-threads 1 --exact sentinel_present_no_emit";
+    const std::string limited =
+        "ulimit -v 110000 && exec '" + SUITE + "' --test-threads 1 --exact " + PRIMED;
     const ChildResult output =
         run_child({"/bin/sh", "-c", limited},
                   {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
@@ -187,14 +210,17 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
 // a size too small is raised to the floor, and one the system refuses is a thread that cannot be
 // started, never a crash.
 TEST(EndToEnd, AnyStackSizeEndsTheRunWithItsStatusNeverACrash) {
+    // The fault fails the primed scenario alone.
+    const std::string ended = "test result: FAILED. " +
+                              std::to_string(suite_scenarios().size() - 1) + " passed; 1 failed;";
     const struct {
         const char* size;
-        const char* says;
+        std::string says;
     } cases[] = {
-        {"0", "test result: FAILED. 6 passed; 1 failed;"},
-        {"1", "test result: FAILED. 6 passed; 1 failed;"},
-        {"16384", "test result: FAILED. 6 passed; 1 failed;"},
-        {"65536", "test result: FAILED. 6 passed; 1 failed;"},
+        {"0", ended},
+        {"1", ended},
+        {"16384", ended},
+        {"65536", ended},
         {"18446744073709551615", "failed to spawn thread to run test: "},
         {"18446744073709551000", "failed to spawn thread to run test: "},
     };
@@ -234,18 +260,18 @@ TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {
     layout.strings[359] = "\x1b[3%p1%dm";
     layout.strings[360] = "x";
     term_test::write_file(terminfo.fs_path() / "b" / "broken-reset", term_test::build(layout));
-    const ChildResult output =
-        run_child({"/bin/sh", "-c",
-                   "exec '" + SUITE + "' --color always --exact sentinel_present_no_emit 2>&1"},
-                  {{"TERM", "broken-reset"},
-                   {"TERMINFO", terminfo.path()},
-                   {"TERMINFO_DIRS", std::nullopt},
-                   {"TEST_BIN_EXE_vorn", std::nullopt},
-                   {PFR_RUNNER_VARIABLE, std::nullopt}});
+    const ChildResult output = run_child(
+        {"/bin/sh", "-c", "exec '" + SUITE + "' --color always --exact " + PRIMED + " 2>&1"},
+        {{"TERM", "broken-reset"},
+         {"TERMINFO", terminfo.path()},
+         {"TERMINFO_DIRS", std::nullopt},
+         {"TEST_BIN_EXE_vorn", std::nullopt},
+         {PFR_RUNNER_VARIABLE, std::nullopt}});
     EXPECT_EQ(output.status.code, 101u);
     const std::string out = output.out;
-    EXPECT_NE(out.find("test sentinel_present_no_emit ... \x1b[32mok\x1b[39merror: io error when "
-                       "listing tests: Custom { kind: Other, error: "),
+    EXPECT_NE(out.find("test " + PRIMED +
+                       " ... \x1b[32mok\x1b[39merror: io error when listing tests: Custom { kind: "
+                       "Other, error: "),
               std::string::npos)
         << out;
 }

@@ -38,7 +38,7 @@ TEST(EndToEnd, MovedScenariosAndChecksReportTheirNewPositions) {
     const SourceText moved(BINARY_DIR + "/shifted/tests/primer_first_run.cpp");
     const SuiteRun listing = run_suite(shifted, {{"TESTRUN_BOOTSTRAP", "1"}},
                                        {"-Z", "unstable-options", "--format", "json", "--list"});
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         const SourcePoint at = moved.declaration(test);
         EXPECT_NE(at, suite_source().declaration(test)) << test << " was not moved";
         const std::string line = std::to_string(at.line);
@@ -138,8 +138,8 @@ TEST(EndToEnd, TheSuitePassesWithItsFolderTheTemporaryDirectoryAndTheToolInAnySc
         // Where the system refuses to start a program by so long a path (wine does), every
         // scenario says so, with the path.
         if (c.tool == far_tool && run.status.code != 0u) {
-            EXPECT_EQ(failed_tests(run.out).size(), 7u) << run.out;
-            for (const std::string& test : ALL_TESTS) {
+            EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;
+            for (const std::string& test : suite_scenarios()) {
                 EXPECT_NE(failure_section(run.out, test)
                               .find("vorn hook-check subprocess failed to spawn: Custom { kind: "
                                     "InvalidFilename, error: PathError { path: " +

@@ -34,27 +34,33 @@ SuiteRun run_with(std::vector<platform::EnvChange> env, std::vector<std::string>
 // selected test once, and the others count as filtered out.
 TEST(EngineProtocol, ShardsSplitTheSelectedTestsDisjointlyAndCompletely) {
     const struct {
-        std::vector<std::string> filters;
+        std::string filter;  // empty: no filter
         std::uint64_t total;
-        std::vector<std::vector<std::string>> shards;
-    } cases[] = {
-        {{}, 3, {{FIRST_INSTALL, SECOND_RUN, GUARD}, {NO_PERCH, PRIMED}, {VERBATIM, SUBAGENT}}},
-        {{"sentinel"}, 2, {{FIRST_INSTALL, PRIMED}, {NO_PERCH}}},
-        {{"blurb"}, 3, {{VERBATIM}, {}, {}}},
-    };
+    } cases[] = {{"", 3}, {"sentinel", 2}, {"blurb", 3}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        std::vector<std::string> selected;
+        for (const std::string& name : suite_scenarios()) {
+            if (name.find(c.filter) != std::string::npos) selected.push_back(name);
+        }
+        ASSERT_FALSE(selected.empty());
         for (std::uint64_t index = 0; index < c.total; ++index) {
             SCOPED_TRACE(std::to_string(index) + " of " + std::to_string(c.total));
-            const SuiteRun run = run_with({{"TEST_TOTAL_SHARDS", std::to_string(c.total)},
-                                           {"TEST_SHARD_INDEX", std::to_string(index)}},
-                                          c.filters);
+            std::vector<std::string> share;
+            for (std::size_t k = index; k < selected.size(); k += c.total) {
+                share.push_back(selected[k]);
+            }
+            const SuiteRun run = run_with(
+                {{"TEST_TOTAL_SHARDS", std::to_string(c.total)},
+                 {"TEST_SHARD_INDEX", std::to_string(index)}},
+                c.filter.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.filter});
             EXPECT_EQ(run.status.code, 0u) << run.out;
-            EXPECT_EQ(reported_tests(run.out), c.shards[index]);
-            const std::size_t ran = c.shards[index].size();
-            EXPECT_NE(
-                run.out.find(std::to_string(ran) + " passed; 0 failed; 0 ignored; 0 measured; " +
-                             std::to_string(7 - ran) + " filtered out"),
-                std::string::npos)
+            EXPECT_EQ(reported_tests(run.out), share);
+            EXPECT_NE(run.out.find(std::to_string(share.size()) +
+                                   " passed; 0 failed; 0 ignored; 0 measured; " +
+                                   std::to_string(suite_scenarios().size() - share.size()) +
+                                   " filtered out"),
+                      std::string::npos)
                 << run.out;
         }
     }
@@ -87,7 +93,10 @@ TEST(EngineProtocol, AListingIgnoresTheShard) {
     const SuiteRun listing =
         run_suite(SUITE, {{"TEST_TOTAL_SHARDS", "3"}, {"TEST_SHARD_INDEX", "1"}}, {"--list"});
     EXPECT_EQ(listing.status.code, 0u);
-    EXPECT_NE(listing.out.find("\n7 tests, 0 benchmarks\n"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("\n" + std::to_string(suite_scenarios().size()) +
+                               " tests, 0 benchmarks\n"),
+              std::string::npos)
+        << listing.out;
 }
 
 TEST(EngineProtocol, TheStatusFileIsCreatedOrTouched) {
@@ -148,7 +157,7 @@ TEST(EngineProtocol, TheEnginesFilterStandsInForACommandLineFilter) {
               std::vector<std::string>{VERBATIM});
     EXPECT_EQ(reported_tests(run_with({{"TESTBRIDGE_TEST_ONLY", "blurb"}}, {"second"}).out),
               std::vector<std::string>{SECOND_RUN});
-    EXPECT_EQ(reported_tests(run_with({{"TESTBRIDGE_TEST_ONLY", ""}}).out).size(), 7u);
+    EXPECT_EQ(reported_tests(run_with({{"TESTBRIDGE_TEST_ONLY", ""}}).out), suite_scenarios());
 }
 
 // The premature-exit file is there while the run goes on and is removed when the runner ends it,

@@ -185,13 +185,6 @@ TEST(Guide, EachCommandDoesWhatTheGuideShows) {
 }
 
 TEST(Guide, TheTableOfScenariosIsWhatTheSuiteLists) {
-    const SuiteRun listing = run_suite(SUITE, {}, {"--list"});
-    std::vector<std::string> listed;
-    const std::regex test_line(R"(^(\S+): test$)", std::regex::multiline);
-    for (std::sregex_iterator m(listing.out.begin(), listing.out.end(), test_line), end; m != end;
-         ++m) {
-        listed.push_back((*m)[1]);
-    }
     const std::vector<Block> blocks = guide_blocks();
     const auto table = std::find_if(blocks.begin(), blocks.end(),
                                     [](const Block& b) { return b.kind == "scenarios"; });
@@ -209,7 +202,7 @@ TEST(Guide, TheTableOfScenariosIsWhatTheSuiteLists) {
         const std::string quoted = std::regex_replace(payload[0], std::regex("\""), "\\\"");
         EXPECT_NE(source.find("\"" + quoted + "\""), std::string::npos) << payload[0];
     }
-    EXPECT_EQ(in_guide, listed);
+    EXPECT_EQ(in_guide, suite_scenarios());
 }
 
 // Text as the C++ string literals of `source` hold it: the escapes of quotes and backslashes read.
@@ -294,7 +287,8 @@ TEST(Guide, TheCiRecipesBuildAndRunTheSuiteAndKeepItsFiles) {
                       clean_env(tmp.path()));
         EXPECT_EQ(result.status.code, 0u) << result.out;
     }
-    EXPECT_NE(read_file(junit).find("tests=\"7\""), std::string::npos);
+    EXPECT_NE(read_file(junit).find("tests=\"" + std::to_string(suite_scenarios().size()) + "\""),
+              std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(transcripts)) << "the stand-in passes: no transcript";
     std::filesystem::remove(junit);
 }

@@ -11,6 +11,7 @@
 
 #include "selftest/child_run.h"
 #include "selftest/report_consumers.h"
+#include "selftest/suite_runs.h"
 
 namespace {
 
@@ -73,12 +74,16 @@ TEST_F(PrimerBinary, ALogFileThatCannotBeCreatedStopsBeforeAnyOutput) {
 }
 
 TEST_F(PrimerBinary, JsonLinesOfARunAndAListingParseInOrder) {
+    const std::size_t scenarios = selftest::suite_scenarios().size();
+    const std::string count = std::to_string(scenarios);
     const ChildResult run =
         run_binary({"-Z", "unstable-options", "--format", "json"}, ChildStdout::read);
     ASSERT_EQ(run.status.code, 0u) << run.out << run.err;
     const auto lines = selftest::split_lines(run.out);
-    ASSERT_EQ(lines.size(), 16u) << run.out;
-    EXPECT_EQ(lines.front(), R"({ "type": "suite", "event": "started", "test_count": 7 })");
+    // The run's start and end, and each test's start and result.
+    ASSERT_EQ(lines.size(), 2 * scenarios + 2) << run.out;
+    EXPECT_EQ(lines.front(),
+              R"({ "type": "suite", "event": "started", "test_count": )" + count + " }");
     std::size_t started = 0, ok = 0;
     for (const auto& line : lines) {
         ASSERT_TRUE(nlohmann::json::accept(line)) << line;
@@ -92,13 +97,14 @@ TEST_F(PrimerBinary, JsonLinesOfARunAndAListingParseInOrder) {
             EXPECT_EQ(names, (std::vector<std::string>{"type", "name", "event"})) << line;
         }
     }
-    EXPECT_EQ(started, 7u);
-    EXPECT_EQ(ok, 7u);
+    EXPECT_EQ(started, scenarios);
+    EXPECT_EQ(ok, scenarios);
     EXPECT_EQ(selftest::member_names(lines.back()),
               (std::vector<std::string>{"type", "event", "passed", "failed", "ignored", "measured",
                                         "filtered_out", "exec_time"}));
-    EXPECT_EQ(lines.back().rfind(R"({ "type": "suite", "event": "ok", "passed": 7, "failed": 0, )"
-                                 R"("ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": )",
+    EXPECT_EQ(lines.back().rfind(R"({ "type": "suite", "event": "ok", "passed": )" + count +
+                                     R"(, "failed": 0, "ignored": 0, "measured": 0, )"
+                                     R"("filtered_out": 0, "exec_time": )",
                                  0),
               0u)
         << lines.back();
@@ -107,13 +113,14 @@ TEST_F(PrimerBinary, JsonLinesOfARunAndAListingParseInOrder) {
         run_binary({"--list", "-Z", "unstable-options", "--format", "json"}, ChildStdout::read);
     ASSERT_EQ(listing.status.code, 0u) << listing.err;
     const auto listed = selftest::split_lines(listing.out);
-    ASSERT_EQ(listed.size(), 9u) << listing.out;
+    ASSERT_EQ(listed.size(), scenarios + 2) << listing.out;
     EXPECT_EQ(listed.front(), R"({ "type": "suite", "event": "discovery" })");
-    EXPECT_EQ(listed.back(), R"({ "type": "suite", "event": "completed", "tests": 7, )"
-                             R"("benchmarks": 0, "total": 7, "ignored": 0 })");
+    EXPECT_EQ(listed.back(), R"({ "type": "suite", "event": "completed", "tests": )" + count +
+                                 R"(, "benchmarks": 0, "total": )" + count + R"(, "ignored": 0 })");
     for (std::size_t i = 1; i + 1 < listed.size(); ++i) {
         const auto object = nlohmann::json::parse(listed[i]);
         EXPECT_EQ(object["event"], "discovered");
+        EXPECT_EQ(object["name"], selftest::suite_scenarios()[i - 1]);
         EXPECT_EQ(object["ignore"], false);
         EXPECT_EQ(object["ignore_message"], "");
         EXPECT_EQ(object["source_path"], "tests/primer_first_run.cpp");
@@ -166,9 +173,11 @@ TEST_F(PrimerBinary, FailingJsonLinesCarryThePanicReport) {
 }
 
 TEST_F(PrimerBinary, ConsoleFormatsEndWithTheSummary) {
+    const std::size_t scenarios = selftest::suite_scenarios().size();
+    const std::string running = "\nrunning " + std::to_string(scenarios) + " tests\n";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{}, "\nrunning 7 tests\ntest "},
-        {{"-q"}, "\nrunning 7 tests\n.......\ntest result: ok."},
+        {{}, running + "test "},
+        {{"-q"}, running + std::string(scenarios, '.') + "\ntest result: ok."},
         {{"--list"}, ""},
     };
     for (const auto& [args, beginning] : cases) {
@@ -178,10 +187,12 @@ TEST_F(PrimerBinary, ConsoleFormatsEndWithTheSummary) {
     }
     const ChildResult listing = run_binary({"--list"}, ChildStdout::read);
     const auto lines = selftest::split_lines(listing.out);
-    ASSERT_EQ(lines.size(), 9u) << listing.out;
-    for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(lines[i].substr(lines[i].size() - 6), ": test");
-    EXPECT_EQ(lines[7], "");
-    EXPECT_EQ(lines[8], "7 tests, 0 benchmarks");
+    ASSERT_EQ(lines.size(), scenarios + 2) << listing.out;
+    for (std::size_t i = 0; i < scenarios; ++i) {
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 6), ": test");
+    }
+    EXPECT_EQ(lines[scenarios], "");
+    EXPECT_EQ(lines[scenarios + 1], std::to_string(scenarios) + " tests, 0 benchmarks");
 }
 
 }  // namespace

@@ -55,11 +55,35 @@ class SourceText {
         }
     }
 
+    // The names of the tests the source declares, in the order they stand.
+    std::vector<std::string> declared_tests() const {
+        const std::string macro = "PFR_INTEGRATION_TEST(";
+        std::vector<std::string> names;
+        for (std::size_t at = compact_.find(macro); at != std::string::npos;
+             at = compact_.find(macro, at + macro.size())) {
+            const std::size_t name = at + macro.size();
+            const std::size_t end = compact_.find(')', name);
+            if (end == std::string::npos) throw std::runtime_error("an unclosed `" + macro + "`");
+            names.push_back(compact_.substr(name, end - name));
+        }
+        return names;
+    }
+
     // Where the name of `test` stands in its registering declaration.
     SourcePoint declaration(const std::string& test) const {
         const std::string macro = "PFR_INTEGRATION_TEST(";
         const std::size_t at = find(macro + test + ")", 0, test);
         return points_[at + macro.size()];
+    }
+
+    // Whether `text` (white space aside) stands in the body of `test`: after its declaration and
+    // before the next one.
+    bool in_test(const std::string& test, const std::string& text) const {
+        const std::string macro = "PFR_INTEGRATION_TEST(";
+        const std::size_t start = find(macro + test + ")", 0, test);
+        const std::size_t next = compact_.find(macro, start + macro.size());
+        const std::size_t at = compact_.find(compacted(text), start);
+        return at != std::string::npos && (next == std::string::npos || at < next);
     }
 
     // Where the check of `test` that `check` describes stands.

@@ -1,5 +1,6 @@
-// What each misbehaviour of the stand-in tool does to the seven scenarios: exactly which of them
-// fail, where, and with which message. Shared by the in-process and the end-to-end tests.
+// What each misbehaviour of the stand-in tool does to the scenarios: exactly which of them fail,
+// where, and with which message; every scenario a fault's entry leaves out must pass. Shared by
+// the in-process and the end-to-end tests, which take the scenarios themselves from the suite.
 #pragma once
 
 #include <string>
@@ -21,6 +22,7 @@ struct FaultCase {
     std::vector<ExpectedFailure> failures;
 };
 
+// The scenarios the tables name, each once.
 inline const std::string FIRST_INSTALL = "first_install_emits_primer_and_writes_sentinel";
 inline const std::string NO_PERCH = "no_sentinel_first_install_does_not_require_perch";
 inline const std::string VERBATIM = "primer_body_contains_verbatim_blurb";
@@ -28,9 +30,6 @@ inline const std::string SECOND_RUN = "second_invocation_does_not_re_prompt";
 inline const std::string PRIMED = "sentinel_present_no_emit";
 inline const std::string SUBAGENT = "subagent_invocation_skips_primer";
 inline const std::string GUARD = "vorn_echo_commune_guard_skips_emission";
-
-inline const std::vector<std::string> ALL_TESTS = {FIRST_INSTALL, NO_PERCH, VERBATIM, SECOND_RUN,
-                                                   PRIMED,        SUBAGENT, GUARD};
 
 // The failures of a tool that exits with `status`, having written `stderr_text` on standard error
 // and nothing on standard output: only the first scenario shows what it wrote.

@@ -25,21 +25,21 @@ namespace {
 std::vector<runner::TestDescriptor> suite_tests() {
     std::vector<runner::TestDescriptor> tests;
     for (const runner::TestDescriptor& d : runner::registered_tests()) {
-        if (std::find(ALL_TESTS.begin(), ALL_TESTS.end(), d.name) != ALL_TESTS.end()) {
-            tests.push_back(d);
-        }
+        if (d.source_path == SOURCE) tests.push_back(d);
     }
     return tests;
 }
 
-TEST(Registry, HoldsTheSevenTestsSortedByNameAtTheirDeclarations) {
+// Every test the suite's source declares, and no other, sorted by name.
+TEST(Registry, HoldsTheDeclaredTestsSortedByNameAtTheirDeclarations) {
     const std::vector<runner::TestDescriptor> tests = suite_tests();
-    ASSERT_EQ(tests.size(), 7u);
+    std::vector<std::string> declared = suite_source().declared_tests();
+    ASSERT_FALSE(declared.empty());
+    std::sort(declared.begin(), declared.end());
     std::vector<std::string> names;
     for (const runner::TestDescriptor& d : tests) {
         SCOPED_TRACE(std::string(d.name));
         names.emplace_back(d.name);
-        EXPECT_EQ(d.source_path, platform::native_path("tests/primer_first_run.cpp"));
         // The name's first character, and the column just past its last, on the declaration's
         // line.
         const SourcePoint name = suite_source().declaration(std::string(d.name));
@@ -56,13 +56,11 @@ TEST(Registry, HoldsTheSevenTestsSortedByNameAtTheirDeclarations) {
         EXPECT_EQ(d.test_fn.kind, runner::TestEntryKind::static_test);
         EXPECT_TRUE(static_cast<bool>(d.test_fn.test));
     }
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
+    EXPECT_EQ(names, declared);
 }
 
 // Runs a scenario body as the runner does, with its panic report captured; the failure, if any.
-std::optional<runner::TestFailure> run_body(void (*body)()) {
+std::optional<runner::TestFailure> run_body(const std::function<void()>& body) {
     auto previous = runner::set_output_capture(std::make_shared<runner::CaptureBuffer>());
     std::optional<runner::TestFailure> failure;
     try {
@@ -73,16 +71,6 @@ std::optional<runner::TestFailure> run_body(void (*body)()) {
     runner::set_output_capture(previous);
     return failure;
 }
-
-const std::map<std::string, void (*)()> BODIES = {
-    {FIRST_INSTALL, first_install_emits_primer_and_writes_sentinel},
-    {NO_PERCH, no_sentinel_first_install_does_not_require_perch},
-    {VERBATIM, primer_body_contains_verbatim_blurb},
-    {SECOND_RUN, second_invocation_does_not_re_prompt},
-    {PRIMED, sentinel_present_no_emit},
-    {SUBAGENT, subagent_invocation_skips_primer},
-    {GUARD, vorn_echo_commune_guard_skips_emission},
-};
 
 // The three variables a scenario changes in this process, as they stand.
 std::vector<std::optional<std::string>> guarded_values() {
@@ -101,11 +89,14 @@ TEST(Scenarios, FailExactlyAsExpectedAndRestoreTheProcessEachTime) {
     const ScopedEnv root("DEVADI_PLUGIN_ROOT", std::nullopt);
     const ScopedEnv version("QRB_OVERRIDE_PKG_VERSION", "1.2.3");
     const auto before = guarded_values();
+    const std::vector<runner::TestDescriptor> tests = suite_tests();
+    ASSERT_FALSE(tests.empty());
     for (const FaultCase& c : FAULT_CASES) {
         const ScopedEnv fault("VORN_STANDIN_FAULT", c.fault);
-        for (const auto& [name, body] : BODIES) {
+        for (const runner::TestDescriptor& test : tests) {
+            const std::string name(test.name);
             SCOPED_TRACE("VORN_STANDIN_FAULT=" + c.fault + " " + name);
-            const std::optional<runner::TestFailure> failure = run_body(body);
+            const std::optional<runner::TestFailure> failure = run_body(test.test_fn.test);
             const auto expected =
                 std::find_if(c.failures.begin(), c.failures.end(),
                              [&](const ExpectedFailure& f) { return f.test == name; });
@@ -397,8 +388,8 @@ TEST_F(HookCheck, AToolThatCannotBeStartedFailsWithTheOsError) {
     const std::optional<runner::TestFailure> failure =
         run_body([] { (void)run_hook_check(std::getenv("TEST_BIN_EXE_vorn"), "{}", {}); });
     ASSERT_TRUE(failure.has_value());
-    const SourcePoint at = suite_source().find_after(
-        "HookCheckOutput run_hook_check(", "PFR_VALUE_OR_FAIL(std::move(output)", "PFR_");
+    const SourcePoint at = suite_source().find_after("HookCheckOutput run_hook_check(",
+                                                     "PFR_VALUE_OR_FAIL(std::move(output)", "PFR_");
     EXPECT_EQ(failure->position.line, at.line);
     EXPECT_EQ(failure->position.column, at.column);
     EXPECT_EQ(failure->message,

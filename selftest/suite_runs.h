@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,31 @@ inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvCha
     command.insert(command.end(), args.begin(), args.end());
     const ChildResult output = run_child(std::move(command), env);
     return {output.status, output.out};
+}
+
+// The suite's scenarios in registry order, as the built suite's listing names them: the tests
+// take the names and the number of the scenarios from here, so that a new scenario needs no
+// edit in them.
+inline const std::vector<std::string>& suite_scenarios() {
+    static const std::vector<std::string> names = [] {
+        const SuiteRun listing = run_suite(SUITE, {}, {"--list"});
+        std::vector<std::string> listed;
+        const std::regex test_line("^(\\S+): test$", std::regex::multiline);
+        for (std::sregex_iterator m(listing.out.begin(), listing.out.end(), test_line), end;
+             m != end; ++m) {
+            listed.push_back((*m)[1]);
+        }
+        if (!listing.status.success() || listed.empty()) {
+            throw std::runtime_error("the suite listed no scenarios:\n" + listing.out);
+        }
+        return listed;
+    }();
+    return names;
+}
+
+// The same names as a set, to compare with the tests a run failed.
+inline std::set<std::string> every_scenario() {
+    return {suite_scenarios().begin(), suite_scenarios().end()};
 }
 
 inline std::set<std::string> failed_tests(const std::string& out) {
@@ -89,8 +115,8 @@ inline void verify_failures(const SuiteRun& run, const std::vector<ExpectedFailu
     }
     const std::size_t failed = names.size();
     const std::string summary = std::string("test result: ") + (failed == 0 ? "ok" : "FAILED") +
-                                ". " + std::to_string(7 - failed) + " passed; " +
-                                std::to_string(failed) +
+                                ". " + std::to_string(suite_scenarios().size() - failed) +
+                                " passed; " + std::to_string(failed) +
                                 " failed; 0 ignored; 0 measured; 0 filtered out; finished in ";
     EXPECT_NE(run.out.find("\n" + summary), std::string::npos) << run.out;
 }

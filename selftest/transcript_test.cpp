@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <regex>
 #include <set>
 
@@ -15,16 +14,6 @@
 
 namespace selftest {
 namespace {
-
-const std::map<std::string, std::string> PAYLOADS = {
-    {FIRST_INSTALL, "{\"session_id\":\"sess-perchless\"}"},
-    {NO_PERCH, "{\"session_id\":\"sess-no-perch\"}"},
-    {VERBATIM, "{\"session_id\":\"sess-verbatim\"}"},
-    {SECOND_RUN, "{\"session_id\":\"sess-twice\"}"},
-    {PRIMED, "{\"session_id\":\"sess-already-primed\"}"},
-    {SUBAGENT, "{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}"},
-    {GUARD, "{\"session_id\":\"sess-echo\"}"},
-};
 
 const std::string SCRIPT = platform::rerun_script({}).file_name;
 
@@ -60,6 +49,16 @@ std::string captured(const std::string& out, const std::string& test) {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
+// `text` as a C++ string literal writes it.
+std::string as_literal(const std::string& text) {
+    std::string literal = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') literal += '\\';
+        literal += c;
+    }
+    return literal + "\"";
+}
+
 // The environment changes of a launch in `home`, as environment.txt lists them.
 std::string environment_lines(const std::string& home, const std::string& extra = "") {
     std::string lines;
@@ -91,10 +90,10 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
     const SuiteRun run =
         run_with_transcripts(tmp, outputs, {{"VORN_STANDIN_FAULT", "crash-message"}});
     verify_failures(run, every_status_check("ExitStatus(ExitStatus(1))", CRASH_MESSAGE));
-    EXPECT_EQ(entries(outputs), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
+    EXPECT_EQ(entries(outputs), every_scenario());
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a temporary home was left behind";
 
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         SCOPED_TRACE(test);
         const std::string folder = platform::join_path(outputs, test);
         const std::string section = captured(run.out, test);
@@ -113,7 +112,10 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
         EXPECT_EQ(file(launch, "stderr.txt"), CRASH_MESSAGE);
         EXPECT_EQ(file(launch, "stdout.txt"), "");
         EXPECT_EQ(file(launch, "status.txt"), "ExitStatus(ExitStatus(1))\n");
-        EXPECT_EQ(file(launch, "payload.json"), PAYLOADS.at(test));
+        // The payload the scenario's own source writes.
+        const std::string payload = file(launch, "payload.json");
+        EXPECT_FALSE(payload.empty());
+        EXPECT_TRUE(suite_source().in_test(test, as_literal(payload))) << payload;
         const std::string home = home_of(launch);
         EXPECT_EQ(platform::parent_path(home), tmp.path());
         EXPECT_EQ(file(launch, "environment.txt"),
@@ -165,7 +167,7 @@ TEST(Transcript, EveryLaunchIsKeptWithTheHomeAsItWasAndALaterRunReplacesTheFolde
 
     const SuiteRun second =
         run_with_transcripts(tmp, outputs.path(), {{"VORN_STANDIN_FAULT", "exit-1"}});
-    EXPECT_EQ(entries(outputs.path()), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
+    EXPECT_EQ(entries(outputs.path()), every_scenario());
     EXPECT_EQ(entries(folder), (std::set<std::string>{"README.txt", "launch-1"}));
     EXPECT_EQ(file(one, "status.txt"), "ExitStatus(ExitStatus(1))\n");
 }
@@ -200,7 +202,7 @@ TEST(Transcript, OneThatCannotBeWrittenIsSaidAndTheResultsStand) {
     std::vector<platform::EnvChange> plain_env = temp_dir_at(tmp.path());
     plain_env.push_back({"VORN_STANDIN_FAULT", "exit-1"});
     const SuiteRun without = run_suite(SUITE, plain_env, {"--test-threads", "1"});
-    for (const std::string& test : ALL_TESTS) {
+    for (const std::string& test : suite_scenarios()) {
         SCOPED_TRACE(test);
         const std::string section = captured(run.out, test);
         const std::string line =
@@ -224,8 +226,8 @@ TEST(Transcript, AScenarioThatFailsBeforeItsLaunchSaysSo) {
     const ScratchDir outputs;
     const SuiteRun run =
         run_with_transcripts(tmp, outputs.path(), {{"TEST_BIN_EXE_vorn", tmp / "no-such-vorn"}});
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>(ALL_TESTS.begin(), ALL_TESTS.end()));
-    for (const std::string& test : ALL_TESTS) {
+    EXPECT_EQ(failed_tests(run.out), every_scenario());
+    for (const std::string& test : suite_scenarios()) {
         const std::string folder = outputs / test;
         EXPECT_EQ(entries(folder), std::set<std::string>{"README.txt"}) << test;
         EXPECT_EQ(file(folder, "README.txt"),

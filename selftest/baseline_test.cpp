@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,13 +123,6 @@ std::string normalise(std::string text, const std::string& scratch) {
     return text;
 }
 
-std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::string baseline_path(const BaselineCase& c) {
     return SOURCE_DIR + "/selftest/baselines/" + c.name + ".approved.txt";
 }
@@ -160,7 +152,7 @@ TEST(Baselines, TheSuiteWritesExactlyTheApprovedOutputs) {
             std::ofstream(baseline_path(c), std::ios::binary) << actual;
             continue;
         }
-        const std::string approved = read_text(baseline_path(c));
+        const std::string approved = read_file(baseline_path(c));
         EXPECT_EQ(actual, approved)
             << "the output differs from " << baseline_path(c)
             << "; if the change is intended, run with PFR_UPDATE_BASELINES=1 and review the diff";

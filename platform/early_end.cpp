@@ -1,14 +1,18 @@
 #include "platform/early_end.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/detail/child_state.h"
-#include "platform/fs.h"
 #include "platform/detail/live_resources.h"
+#include "platform/detail/stop_request.h"
+#include "platform/fs.h"
 #include "platform/tempdir.h"
 
 namespace platform {
@@ -35,23 +39,46 @@ std::mutex& clean_up_mutex() {
 }
 
 // The output turn; never destroyed, since its last holder keeps it until the process is gone.
-std::recursive_mutex& turn_mutex() {
-    static std::recursive_mutex* instance = new std::recursive_mutex;
+std::recursive_timed_mutex& turn_mutex() {
+    static std::recursive_timed_mutex* instance = new std::recursive_timed_mutex;
     return *instance;
 }
 
+// How long a stop request waits for the piece of report under way: output that nobody reads
+// (a pipe whose reader is stuck) must not keep a stop from ending the process.
+constexpr std::chrono::seconds STOP_WAITS_FOR_OUTPUT{2};
+
+std::atomic<bool> stop_taken{false};
 thread_local bool turn_kept = false;
+thread_local bool takes_the_stop = false;
+
+// After a stop request the process ends by its signal; whoever comes to write or to end it in
+// another way waits for that.
+void wait_for_the_stop_to_end_the_process() {
+    if (!stop_taken || takes_the_stop) return;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
 
 }  // namespace
 
-OutputTurn::OutputTurn() { turn_mutex().lock(); }
+OutputTurn::OutputTurn() {
+    turn_mutex().lock();
+    wait_for_the_stop_to_end_the_process();
+}
 
 OutputTurn::~OutputTurn() { turn_mutex().unlock(); }
 
 void keep_output_turn() {
-    if (turn_kept) return;
+    if (turn_kept || takes_the_stop) return;
     turn_mutex().lock();
     turn_kept = true;
+    wait_for_the_stop_to_end_the_process();
+}
+
+void take_output_turn_for_stop() {
+    takes_the_stop = true;
+    stop_taken = true;
+    turn_kept = turn_mutex().try_lock_for(STOP_WAITS_FOR_OUTPUT);
 }
 
 namespace live {

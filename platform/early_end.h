@@ -9,9 +9,11 @@
 namespace platform {
 
 // The report and the process's own end take turns with a stop request. A stop request waits for
-// the turn and keeps it until the process has ended by that signal, so that nothing its clean-up
-// caused (a killed tool, a removed home) is ever reported and no other end comes first. Hold an
-// OutputTurn while writing a piece of report outside a test's capture; turns nest on one thread.
+// the turn (two seconds at most, so that output nobody reads cannot hold it) and from then on
+// keeps every other writer and every other end waiting until the process has ended by that
+// signal, so that nothing its clean-up caused (a killed tool, a removed home) is ever reported.
+// Hold an OutputTurn while writing a piece of report outside a test's capture; turns nest on one
+// thread.
 class OutputTurn {
   public:
     OutputTurn();

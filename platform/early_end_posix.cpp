@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/detail/stop_request.h"
 #include "platform/early_end.h"
 #include "platform/thread.h"
 
@@ -29,7 +30,7 @@ sigset_t stop_signals() {
     }
     // From here on no report output and no other end of the process: the tools are about to be
     // killed, and what their tests would say of that is not theirs to say.
-    keep_output_turn();
+    take_output_turn_for_stop();
     clean_up_before_ending();
     // The signal's own action now ends the process, so that its status shows the signal.
     struct sigaction default_action {};

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/detail/stop_request.h"
 #include "platform/early_end.h"
 
 namespace platform {
@@ -16,7 +17,7 @@ BOOL WINAPI on_console_event(DWORD event) {
         case CTRL_CLOSE_EVENT:
             // From here on no report output and no other end of the process: the tools are
             // about to be killed, and what their tests would say of that is not theirs to say.
-            keep_output_turn();
+            take_output_turn_for_stop();
             clean_up_before_ending();
             break;
         default:

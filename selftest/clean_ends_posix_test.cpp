@@ -4,6 +4,7 @@
 // its parent (an ignored SIGCHLD, a process limit) never breaks or crashes a run.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -122,6 +123,32 @@ TEST(CleanEnds, AStopSignalEndsTheRunByThatSignalAndReportsNothingOfItsCleanUp) 
             EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
         }
     }
+}
+
+// A stop request while the report is stuck on an output nobody reads (here a FIFO whose reader
+// never reads, and a mebibyte of a test's output to show) waits for it only a short while: the
+// process still ends by the signal.
+TEST(CleanEnds, AStopEndsTheRunEvenWhileItsReportIsStuckOnAnOutputNobodyReads) {
+    const ScratchDir fifo_dir;
+    const std::string fifo = fifo_dir / "out";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reader = platform::spawn_child("/bin/sh", {"-c", "exec sleep 600 <\"$0\"", fifo}, {});
+    ASSERT_TRUE(reader.has_value());
+    auto probe =
+        platform::spawn_child("/bin/sh",
+                              {"-c", "exec \"$0\" --show-output --exact prints_a_mebibyte >\"$1\"",
+                               std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", fifo},
+                              runner_settings_removed());
+    ASSERT_TRUE(probe.has_value());
+    // Long enough for the run to reach its report and fill the FIFO.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(::kill(static_cast<pid_t>(probe.value().process.id()), SIGTERM), 0);
+    ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(60));
+    const auto status = probe.value().process.wait();
+    EXPECT_FALSE(watchdog.stop()) << "the stop did not end the process";
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status.value().signal, SIGTERM);
+    reader.value().process.kill();
 }
 
 // Workers that the tool moves out of its process group, into a session or a group of their

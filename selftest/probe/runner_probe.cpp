@@ -176,6 +176,11 @@ const std::vector<TestDescriptor>& registry() {
                  return TestResult::success();
              }),
         test("passes", [] { return TestResult::success(); }),
+        test("prints_a_mebibyte",
+             [] {
+                 runner::print_out(std::string(1 << 20, 'x'));
+                 return TestResult::success();
+             }),
         // The stack size is read once, at the first test thread: changing the variable later
         // changes nothing.
         test("stack_1_change_variable",

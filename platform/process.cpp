@@ -197,12 +197,11 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     // Once the child has exited, its outputs end when the last process that holds them lets go;
     // one that does not within the grace is ended with the rest of what the child left (by
     // wait), and what it had written is kept.
-    bool held_open = false;
-    if (child.process.wait_for_exit()) {
-        held_open = !readers_done.wait_for(2, OUTPUT_GRACE_AFTER_EXIT);
-    }
+    const bool exited = child.process.wait_for_exit().has_value();
+    const bool held_open = exited && !readers_done.wait_for(2, OUTPUT_GRACE_AFTER_EXIT);
     Expected<ExitStatus> status = child.process.wait();
-    if (held_open && !readers_done.wait_for(2, OUTPUT_END_AFTER_LEFTOVERS_ENDED)) {
+    // Where the end could not be waited for, the run is an error anyway: its reads may not wait.
+    if ((held_open || !exited) && !readers_done.wait_for(2, OUTPUT_END_AFTER_LEFTOVERS_ENDED)) {
         child.stdout_pipe.stop();
         child.stderr_pipe.stop();
     }

@@ -22,13 +22,13 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/detail/child_state.h"
 #include "platform/detail/live_resources.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -206,20 +206,6 @@ namespace {
 // Whether processes whose parent ends come back to this one (prepare_to_run_children).
 std::atomic<bool> processes_come_back{false};
 
-// The whole of a small file of /proc; nothing when it cannot be opened (errno says why).
-std::optional<std::string> read_proc_file(const std::string& path) {
-    const Handle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
-
 // The numbers in `text`, separated by anything else.
 std::vector<pid_t> numbers_in(std::string_view text) {
     std::vector<pid_t> numbers;
@@ -260,11 +246,11 @@ std::vector<pid_t> own_children() {
     bool listed = true;
     for (const pid_t thread : numbered_entries("/proc/self/task")) {
         const std::string task = "/proc/self/task/" + std::to_string(thread);
-        const std::optional<std::string> list = read_proc_file(task + "/children");
+        const Expected<std::string> list = read_file(task + "/children");
         if (list) {
-            const std::vector<pid_t> ids = numbers_in(*list);
+            const std::vector<pid_t> ids = numbers_in(list.value());
             children.insert(children.end(), ids.begin(), ids.end());
-        } else if (errno == ENOENT && ::access(task.c_str(), F_OK) == 0) {
+        } else if (list.error().kind == ErrorKind::NotFound && ::access(task.c_str(), F_OK) == 0) {
             listed = false;  // the thread is there, its list is not: the system keeps none
             break;
         }
@@ -275,8 +261,7 @@ std::vector<pid_t> own_children() {
     for (const pid_t pid : numbered_entries("/proc")) {
         // "pid (name) state ppid ...": the name may hold any bytes, so the fields are counted
         // from the last parenthesis.
-        const std::string stat =
-            read_proc_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         const std::vector<pid_t> fields = numbers_in(std::string_view(stat).substr(close + 1, 32));

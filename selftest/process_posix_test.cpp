@@ -42,12 +42,6 @@ platform::ChildOutput run_to_end(const std::vector<std::string>& command,
     return std::move(output).value();
 }
 
-std::size_t open_descriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-    return n;
-}
-
 TEST(Process, TheChildInheritsOnlyItsThreeStandardStreams) {
     const int stray = ::open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
     ASSERT_GE(stray, 0);

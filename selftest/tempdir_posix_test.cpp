@@ -151,16 +151,6 @@ TEST(TempDir, TheVariablesAreReadInOrderAndAnUnusableOneFailsWithItsPath) {
 
 namespace removal {
 
-// The descriptors this process has open.
-std::size_t open_descriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
-}
-
 // Makes a chain of `depth` directories under `root`, each holding a file, one descriptor at a time
 // (the chain's path is far longer than any path the system takes at once).
 void make_chain(const std::string& root, int depth) {
@@ -197,7 +187,7 @@ TEST(TempDirRemoval, AChainOfAnyDepthGoesWithBoundedDescriptorsAndStack) {
     const std::string home = scratch / "home";
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     make_chain(home, 10000);
-    const std::size_t open_before = open_descriptors();
+    const std::size_t open_before = selftest::open_descriptors();
     {
         const DescriptorLimit limit(open_before + 16);
         auto remover =
@@ -206,7 +196,7 @@ TEST(TempDirRemoval, AChainOfAnyDepthGoesWithBoundedDescriptorsAndStack) {
         EXPECT_FALSE(remover.value().join());
     }
     EXPECT_FALSE(std::filesystem::exists(home));
-    EXPECT_EQ(open_descriptors(), open_before);
+    EXPECT_EQ(selftest::open_descriptors(), open_before);
 }
 
 // A bushy tree, with files, links and empty directories at every level: removing it leaves no
@@ -219,10 +209,10 @@ TEST(TempDirRemoval, RemovingATreeKeepsNoDescriptorOpen) {
         (void)platform::write_file((home / dir / "file").string(), "x");
         std::filesystem::create_directory_symlink(scratch.fs_path(), home / dir / "out");
     }
-    const std::size_t open_before = open_descriptors();
+    const std::size_t open_before = selftest::open_descriptors();
     platform::remove_dir_all(home.string());
     EXPECT_FALSE(std::filesystem::exists(home));
-    EXPECT_EQ(open_descriptors(), open_before);
+    EXPECT_EQ(selftest::open_descriptors(), open_before);
     EXPECT_TRUE(std::filesystem::exists(scratch.fs_path()));
 }
 

@@ -7,18 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 out="${PFR_FUZZ_DIR:-build-fuzz}/envelope"
-mkdir -p "$out/objects" "$out/corpus"
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-       -Wall -Wextra -Werror -I. -DPFR_RUNNER_VARIABLE='"TEST_TARGET_FUZZ_RUNNER"')
+mkdir -p "$out/corpus"
 # The suite keeps the transcripts of its launches in a file of its own.
 sources=(fuzz/envelope_fuzz.cpp tests/transcript.cpp)
 for file in platform/*.cpp runner/*.cpp runner/report/*.cpp runner/term/*.cpp; do
   [[ "$file" == *_windows.cpp ]] || sources+=("$file")
 done
-printf '%s\n' "${sources[@]}" |
-  xargs -P "$(nproc)" -I{} sh -c 'clang++ "$@" -c "$0" -o "'"$out"'/objects/$(echo "$0" | tr / _).o"' \
-    {} "${flags[@]}"
-clang++ -fsanitize=fuzzer,address,undefined "$out"/objects/*.o -o "$out/envelope_fuzz" -lpthread
+bash fuzz/build_target.sh "$out/envelope_fuzz" -DPFR_RUNNER_VARIABLE='"TEST_TARGET_FUZZ_RUNNER"' \
+    -- "${sources[@]}"
 
 printf '%s\n' '{"hookSpecificOutput":{"hookEventName":"PreToolUse","additionalContext":"<qrb-primer>x</qrb-primer>"}}' \
     > "$out/corpus/envelope"

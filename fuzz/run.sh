@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build-fuzz"
 seconds="${1:-60}"
-mkdir -p "$out/corpus" "$out/parse_objects"
+mkdir -p "$out/corpus"
 # Only the files the parser and the help need: the format table they read names the formats'
 # makers, so the formats and their text helpers come too, and nothing of the OS layer but the
 # environment, UTF-8 and the error kinds.
@@ -17,13 +17,7 @@ sources=(fuzz/parse_command_line_fuzz.cpp runner/options.cpp runner/option_table
          runner/report/bench_text.cpp runner/report/decimal.cpp runner/report/json_escape.cpp
          runner/report/xml_text.cpp platform/env_posix.cpp platform/utf8.cpp
          platform/io_error.cpp)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-       -Wall -Wextra -Werror -I "$root")
-rm -f "$out"/parse_objects/*.o
-printf '%s\n' "${sources[@]}" |
-  xargs -P "$(nproc)" -I{} sh -c 'clang++ "$@" -c "'"$root"'/$0" -o "'"$out"'/parse_objects/$(echo "$0" | tr / _).o"' \
-    {} "${flags[@]}"
-clang++ -fsanitize=fuzzer,address,undefined "$out"/parse_objects/*.o -o "$out/parse_command_line_fuzz"
+(cd "$root" && bash fuzz/build_target.sh "$out/parse_command_line_fuzz" -- "${sources[@]}")
 cd "$out"
 ./parse_command_line_fuzz -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -dict="$root/fuzz/options.dict" -print_final_stats=1 corpus "$root/fuzz/seeds"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/file_tree.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -128,6 +129,13 @@ std::string file_name(std::string_view path, PathStyle style) {
 }
 
 bool is_absolute_path(std::string_view path) { return is_absolute_path(path, native_path_style()); }
+
+Expected<std::string> absolute_path(std::string path) {
+    if (is_absolute_path(path)) return path;
+    const Expected<std::string> current = current_directory();
+    if (!current) return Unexpected(current.error());
+    return join_path(current.value(), path);
+}
 
 std::string join_path(std::string_view directory, std::string_view name) {
     return join_path(directory, name, native_path_style());

@@ -55,6 +55,10 @@ std::string file_name(std::string_view path);
 // Whether `path` names the same place from any current directory.
 bool is_absolute_path(std::string_view path);
 
+// `path` made absolute against the current directory (an absolute one as it is); an error only
+// when the current directory cannot be read.
+Expected<std::string> absolute_path(std::string path);
+
 // The same by the rules of either platform, for tests.
 std::string join_path(std::string_view directory, std::string_view name, PathStyle style);
 std::string parent_path(std::string_view path, PathStyle style);

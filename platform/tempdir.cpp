@@ -3,9 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/file_tree.h"
-#include "platform/fs.h"
 #include "platform/detail/live_resources.h"
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -65,13 +64,7 @@ std::string random_name(const std::function<std::uint64_t()>& next_random) {
 
 }  // namespace
 
-Expected<std::string> temp_directory() {
-    std::string base = os_temp_directory();
-    if (is_absolute_path(base)) return base;
-    const Expected<std::string> current = current_directory();
-    if (!current) return Unexpected(current.error());
-    return join_path(current.value(), base);
-}
+Expected<std::string> temp_directory() { return absolute_path(os_temp_directory()); }
 
 Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirSteps& steps) {
     for (int attempt = 0; attempt < TEMP_DIR_ATTEMPTS; ++attempt) {

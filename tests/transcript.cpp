@@ -174,11 +174,6 @@ std::string readme_text(const std::string& scenario, const std::vector<Launch>& 
     return text;
 }
 
-std::string absolute(const std::string& path) {
-    auto here = platform::current_directory();
-    return here ? platform::join_path(here.value(), path) : path;
-}
-
 }  // namespace
 
 ScenarioTranscript::ScenarioTranscript(std::string scenario)
@@ -191,7 +186,8 @@ ScenarioTranscript::ScenarioTranscript(std::string scenario)
 ScenarioTranscript::~ScenarioTranscript() {
     if (running == this) running = nullptr;
     if (outputs_dir_.empty() || std::uncaught_exceptions() <= exceptions_at_start_) return;
-    const std::string folder = platform::join_path(absolute(outputs_dir_), scenario_);
+    const std::string folder = platform::join_path(
+        platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
     std::string line;
     try {
         auto written = write_transcript(outputs_dir_, scenario_, launches_);
@@ -257,7 +253,8 @@ void LaunchRecord::finish(const platform::Expected<platform::ChildOutput>& outpu
 platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
                                                  const std::string& scenario,
                                                  const std::vector<Launch>& launches) {
-    const std::string folder = platform::join_path(absolute(outputs_dir), scenario);
+    const std::string folder =
+        platform::join_path(platform::absolute_path(outputs_dir).value_or(outputs_dir), scenario);
     try {
         // An earlier run's transcript of the same scenario would mix with this one's.
         platform::remove_dir_all(folder);

@@ -63,13 +63,12 @@ bool wait_for_notes(const ScratchDir& notes, std::size_t count) {
     return true;
 }
 
-std::vector<platform::EnvChange> suite_environment(const ScratchDir& tmp, const ScratchDir& notes,
-                                                   const std::string& tool) {
-    return {{"TMPDIR", tmp.path()},
-            {"PFR_TEST_NOTES", notes.path()},
-            {"TEST_BIN_EXE_vorn", tool},
-            {PFR_RUNNER_VARIABLE, std::nullopt},
-            {"VORN_STANDIN_FAULT", std::nullopt}};
+// The suite's environment for a run with `tool` whose homes go into `tmp` and whose notes go into
+// `notes`.
+std::vector<platform::EnvChange> environment_for(const ScratchDir& tmp, const ScratchDir& notes,
+                                                 const std::string& tool) {
+    return suite_environment(
+        {{"TMPDIR", tmp.path()}, {"PFR_TEST_NOTES", notes.path()}, {"TEST_BIN_EXE_vorn", tool}});
 }
 
 // Fail-fast ends the run while the next scenario holds its home and runs its tool: the tool is
@@ -114,7 +113,7 @@ TEST(CleanEnds, AStopSignalEndsTheRunByThatSignalAndReportsNothingOfItsCleanUp) 
             };
             const ChildResult run =
                 run_child({SUITE, "--test-threads", threads},
-                          suite_environment(tmp, notes, hanging_tool(tools)), options);
+                          environment_for(tmp, notes, hanging_tool(tools)), options);
             EXPECT_EQ(run.status.signal, stop) << run.out;
             EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
             EXPECT_EQ(run.out.find("test result"), std::string::npos) << run.out;
@@ -162,7 +161,7 @@ TEST(CleanEnds, AStopSignalEndsTheWorkersATookMovedOutOfItsGroup) {
     };
     const std::string tool = hanging_tool(tools, false, WORKERS_THAT_LEAVE_THE_GROUP);
     const ChildResult run =
-        run_child({SUITE, "--test-threads", "1"}, suite_environment(tmp, notes, tool), options);
+        run_child({SUITE, "--test-threads", "1"}, environment_for(tmp, notes, tool), options);
     EXPECT_EQ(run.status.signal, SIGTERM) << run.out;
     EXPECT_EQ(notes_of_processes(notes), 3u);
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
@@ -174,7 +173,7 @@ TEST(CleanEnds, WorkersThatATookLeftBehindAreEndedWithIt) {
     const ScratchDir tmp, notes, tools;
     const std::string tool =
         write_script(tools / "tool", WORKERS_THAT_LEAVE_THE_GROUP + "exec " + STANDIN + " \"$@\"");
-    const ChildResult run = run_child({SUITE}, suite_environment(tmp, notes, tool));
+    const ChildResult run = run_child({SUITE}, environment_for(tmp, notes, tool));
     EXPECT_EQ(run.status.code, 0u) << run.out;
     EXPECT_GE(notes_of_processes(notes), 2u);
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
@@ -189,7 +188,7 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
     const std::string tool =
         write_script(tools / "tool",
                      "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
-    std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
+    std::vector<platform::EnvChange> env = environment_for(tmp, notes, tool);
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
     const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env);
     EXPECT_EQ(run.status.code, 101u) << run.out;
@@ -218,7 +217,7 @@ TEST(CleanEnds, AHomeOfAnyDepthIsRemovedAndItsTranscriptCopyStopsAtItsDepth) {
                      "(cd \"$QRB_HOME\" && perl -e 'for (1 .. 2000) { mkdir \"d\" or die; "
                      "chdir \"d\" or die }') || exit 9\nexec " +
                          STANDIN + " \"$@\"");
-    std::vector<platform::EnvChange> env = suite_environment(tmp, notes, tool);
+    std::vector<platform::EnvChange> env = environment_for(tmp, notes, tool);
     env.push_back({"VORN_STANDIN_FAULT", "no-sentinel"});
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
     const ChildResult run =
@@ -241,11 +240,9 @@ TEST(CleanEnds, AHomeOfAnyDepthIsRemovedAndItsTranscriptCopyStopsAtItsDepth) {
 // child itself; the suite takes the default back, so a good tool passes.
 TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {
     const ScratchDir tmp;
-    const ChildResult run = run_child({"perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", SUITE},
-                                      {{"TMPDIR", tmp.path()},
-                                       {"TEST_BIN_EXE_vorn", STANDIN},
-                                       {PFR_RUNNER_VARIABLE, std::nullopt},
-                                       {"VORN_STANDIN_FAULT", std::nullopt}});
+    const ChildResult run =
+        run_child({"perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV", SUITE},
+                  suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", STANDIN}}));
     EXPECT_EQ(run.status.code, 0u) << run.out;
     EXPECT_NE(
         run.out.find("test result: ok. " + std::to_string(suite_scenarios().size()) + " passed"),
@@ -264,10 +261,8 @@ TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
         command.insert(command.begin(),
                        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
     }
-    const ChildResult run = run_child(command, {{"TMPDIR", tmp.path()},
-                                                {"TEST_BIN_EXE_vorn", STANDIN},
-                                                {PFR_RUNNER_VARIABLE, std::nullopt},
-                                                {"VORN_STANDIN_FAULT", std::nullopt}});
+    const ChildResult run = run_child(
+        command, suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", STANDIN}}));
     EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
     EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;

@@ -27,15 +27,22 @@ struct SuiteRun {
     std::string out;
 };
 
-// Runs the suite with `changes` on top of an environment cleared of the settings that would
-// steer it elsewhere.
-inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> changes,
-                          const std::vector<std::string>& args = {}) {
+// `changes` on top of an environment cleared of the settings that would steer the suite
+// elsewhere (another tool, a wrapper, a fault of the stand-in, a folder for transcripts).
+inline std::vector<platform::EnvChange> suite_environment(
+    const std::vector<platform::EnvChange>& changes) {
     std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
                                             {PFR_RUNNER_VARIABLE, std::nullopt},
                                             {"VORN_STANDIN_FAULT", std::nullopt},
                                             {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt}};
     env.insert(env.end(), changes.begin(), changes.end());
+    return env;
+}
+
+// Runs the suite in suite_environment(changes).
+inline SuiteRun run_suite(const std::string& suite, std::vector<platform::EnvChange> changes,
+                          const std::vector<std::string>& args = {}) {
+    const std::vector<platform::EnvChange> env = suite_environment(changes);
     std::vector<std::string> command = {suite};
     command.insert(command.end(), args.begin(), args.end());
     const ChildResult output = run_child(std::move(command), env);

@@ -1,6 +1,7 @@
 // The primer suite: seven scenarios that run `vorn hook-check` in a fresh home and judge the
 // primer it emits and the sentinel file it keeps, with the fixtures they share. Each scenario
 // registers itself where it is declared; failure reports name the line and column of the check.
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -46,16 +47,20 @@ constexpr const char* SENTINEL_ABSENT =
 // Every scenario changes the process environment, so each holds this lock from start to end.
 std::mutex ENV_LOCK;
 
-// Owns a fresh temporary directory and removes it, with everything in it, when it ends.
+// Owns a fresh temporary directory, or the error that kept it from being made, and removes the
+// directory, with everything in it, when it ends.
 class TempHome {
   public:
-    explicit TempHome(std::string path) : path_(std::move(path)) {}
+    explicit TempHome(platform::Expected<std::string> made) : made_(std::move(made)) {}
     TempHome(TempHome&&) = delete;
-    ~TempHome() { platform::remove_dir_all(path_); }
-    const std::string& path() const { return path_; }
+    ~TempHome() {
+        if (made_) platform::remove_dir_all(made_.value());
+    }
+    const platform::Expected<std::string>& made() const { return made_; }
+    const std::string& path() const { return made_.value(); }
 
   private:
-    std::string path_;
+    platform::Expected<std::string> made_;
 };
 
 // Points QRB_HOME, DEVADI_PLUGIN_ROOT and QRB_OVERRIDE_PKG_VERSION of this process at a scenario
@@ -88,28 +93,59 @@ class EnvGuard {
     std::optional<std::string> saved_[3];
 };
 
-// What every scenario holds from its first step to its last: ENV_LOCK, then a fresh TempHome,
-// then the EnvGuard that points the process at it (home and plugin root, override version
-// 9.9.9). They are released in the reverse order, also when a failed check unwinds the scenario.
-// A home that cannot be made fails the scenario where the Scenario is declared. The transcript of
-// the scenario's launches, named after the function that declares the Scenario, ends after the
-// home: it keeps copies of the home's files, and writes them out when the scenario fails.
+// The record of a scenario's launches of the tool, and its end: a scenario that a failed check
+// unwinds, also while its home is being made, leaves the transcript of its launches, and its
+// output ends with the line that names it. A scenario that passes leaves nothing.
+class FailureTranscript {
+  public:
+    explicit FailureTranscript(std::string scenario)
+        : launches_(std::move(scenario),
+                    platform::env_bytes(transcript::OUTPUTS_VARIABLE).value_or("")),
+          exceptions_at_start_(std::uncaught_exceptions()) {}
+    FailureTranscript(FailureTranscript&&) = delete;
+    ~FailureTranscript() {
+        if (std::uncaught_exceptions() <= exceptions_at_start_) return;
+        const std::optional<std::string> line = launches_.write_after_failure();
+        try {
+            if (line) runner::print_err(*line);
+        } catch (...) {
+            // No room for the line in the capture: the failure's own report stands without it.
+        }
+    }
+    transcript::ScenarioTranscript& launches() { return launches_; }
+
+  private:
+    transcript::ScenarioTranscript launches_;
+    int exceptions_at_start_;
+};
+
+// What every scenario holds from its first step to its last: ENV_LOCK, a fresh TempHome, the
+// record of its launches, and the EnvGuard that points the process at the home (home and plugin
+// root, override version 9.9.9). They are released in the reverse order, also when a failed
+// check unwinds the scenario: the transcript is written while the home is still there, and the
+// home goes after it. A home that cannot be made fails the scenario where the Scenario is
+// declared, once the record exists, so that this failure leaves its transcript too. The
+// transcript is named after the function that declares the Scenario.
 class Scenario {
   public:
     explicit Scenario(runner::SourcePosition declared_at = runner::SourcePosition::current(),
                       const char* scenario = __builtin_FUNCTION())
         : lock_(ENV_LOCK),
+          tmp_(platform::create_temp_dir()),
           transcript_(scenario),
-          tmp_(runner::value_or_fail(declared_at, platform::create_temp_dir())),
-          env_(tmp_.path(), tmp_.path(), OVERRIDE_VERSION) {}
+          home_(runner::value_or_fail(declared_at, platform::Expected<std::string>(tmp_.made()))),
+          env_(home_, home_, OVERRIDE_VERSION) {}
     Scenario(Scenario&&) = delete;
 
-    const std::string& home() const { return tmp_.path(); }
+    const std::string& home() const { return home_; }
+    // Where the scenario's launches are recorded; a const Scenario records them too.
+    transcript::ScenarioTranscript& transcript() const { return transcript_.launches(); }
 
   private:
     std::lock_guard<std::mutex> lock_;
-    transcript::ScenarioTranscript transcript_;
     TempHome tmp_;
+    mutable FailureTranscript transcript_;
+    std::string home_;
     EnvGuard env_;
 };
 
@@ -223,9 +259,11 @@ std::vector<std::string> tool_command() {
 }
 
 // Runs `vorn hook-check` in `home` with `payload` on standard input; the caller judges the result.
-// The launch goes into the scenario's transcript as soon as the tool has ended, before any check.
+// The launch goes into `record`, when there is one, as soon as the tool has ended, before any
+// check.
 HookCheckOutput run_hook_check(const std::string& home, std::string_view payload,
-                               const ExtraEnv& extra) {
+                               const ExtraEnv& extra,
+                               transcript::ScenarioTranscript* record = nullptr) {
     std::vector<platform::EnvChange> env = {
         {"QRB_HOME", home},
         {"DEVADI_PLUGIN_ROOT", home},
@@ -240,10 +278,10 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     };
     for (const auto& [name, value] : extra) env.push_back({name, value});
     const std::vector<std::string> command = tool_command();
-    transcript::LaunchRecord launch(home, command, env, payload);
+    if (record != nullptr) record->start_launch(home, command, env, payload);
     platform::Expected<HookCheckOutput> output =
         platform::run_child(command, env, payload, start_helper_thread);
-    launch.finish(output);
+    if (record != nullptr) record->finish_launch(output);
     HookCheckOutput out =
         PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");
     // A host that reads the hook's output to its end would wait for as long as such a process
@@ -257,6 +295,12 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     return out;
 }
 
+// A scenario's launch: in its home, recorded in its transcript.
+HookCheckOutput run_hook_check(const Scenario& scenario, std::string_view payload,
+                               const ExtraEnv& extra) {
+    return run_hook_check(scenario.home(), payload, extra, &scenario.transcript());
+}
+
 // On a first install the tool exits with status 0, prints the primer as the additionalContext of
 // a PreToolUse envelope, and has recorded the sentinel by the time it exits. Each failure shows
 // what the tool produced, so that the report alone tells what went wrong.
@@ -265,7 +309,7 @@ PFR_INTEGRATION_TEST(first_install_emits_primer_and_writes_sentinel) {
     const std::string& home = scenario.home();
     PFR_CHECK_MSG(!read_sentinel_file(home), "precondition: sentinel must be absent");
 
-    const HookCheckOutput out = run_hook_check(home, "{\"session_id\":\"sess-perchless\"}", {});
+    const HookCheckOutput out = run_hook_check(scenario, "{\"session_id\":\"sess-perchless\"}", {});
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const std::string stderr_text = decode_utf8_lossy(out.stderr_bytes);
     // The status comes first: a hook that fails blocks its host.
@@ -312,7 +356,7 @@ PFR_INTEGRATION_TEST(sentinel_present_no_emit) {
     const std::string sentinel_before_the_run = PFR_VALUE_OR_FAIL(read_sentinel_file(home));
 
     const HookCheckOutput out =
-        run_hook_check(home, "{\"session_id\":\"sess-already-primed\"}", {});
+        run_hook_check(scenario, "{\"session_id\":\"sess-already-primed\"}", {});
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     PFR_CHECK_MSG(out.status.success(), "exit non-zero: " + debug(out.status));
     PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER),
@@ -330,13 +374,13 @@ PFR_INTEGRATION_TEST(second_invocation_does_not_re_prompt) {
     const std::string& home = scenario.home();
     const std::string payload = "{\"session_id\":\"sess-twice\"}";
 
-    const HookCheckOutput out1 = run_hook_check(home, payload, {});
+    const HookCheckOutput out1 = run_hook_check(scenario, payload, {});
     const std::string stdout1 = decode_utf8_lossy(out1.stdout_bytes);
     PFR_CHECK(out1.status.success());
     PFR_CHECK_MSG(contains(stdout1, PRIMER_MARKER),
                   "first invocation must emit primer; got: " + stdout1);
 
-    const HookCheckOutput out2 = run_hook_check(home, payload, {});
+    const HookCheckOutput out2 = run_hook_check(scenario, payload, {});
     const std::string stdout2 = decode_utf8_lossy(out2.stdout_bytes);
     PFR_CHECK(out2.status.success());
     PFR_CHECK_MSG(!contains(stdout2, PRIMER_MARKER),
@@ -359,7 +403,7 @@ PFR_INTEGRATION_TEST(vorn_echo_commune_guard_skips_emission) {
     PFR_CHECK_MSG(!read_sentinel_file(home), SENTINEL_ABSENT);
 
     const HookCheckOutput out =
-        run_hook_check(home, "{\"session_id\":\"sess-echo\"}", {{"VORN_ECHO_COMMUNE", "1"}});
+        run_hook_check(scenario, "{\"session_id\":\"sess-echo\"}", {{"VORN_ECHO_COMMUNE", "1"}});
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     PFR_CHECK_MSG(out.status.success(), "exit non-zero: " + debug(out.status));
     PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER),
@@ -376,7 +420,7 @@ PFR_INTEGRATION_TEST(subagent_invocation_skips_primer) {
     PFR_CHECK_MSG(!read_sentinel_file(home), SENTINEL_ABSENT);
 
     const HookCheckOutput out =
-        run_hook_check(home, "{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}", {});
+        run_hook_check(scenario, "{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}", {});
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     PFR_CHECK_MSG(out.status.success(), "exit non-zero: " + debug(out.status));
     PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER),
@@ -390,9 +434,8 @@ PFR_INTEGRATION_TEST(subagent_invocation_skips_primer) {
 // scenario.
 PFR_INTEGRATION_TEST(primer_body_contains_verbatim_blurb) {
     const Scenario scenario;
-    const std::string& home = scenario.home();
 
-    const HookCheckOutput out = run_hook_check(home, "{\"session_id\":\"sess-verbatim\"}", {});
+    const HookCheckOutput out = run_hook_check(scenario, "{\"session_id\":\"sess-verbatim\"}", {});
     PFR_CHECK_MSG(out.status.success(), "exit non-zero: " + debug(out.status));
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const Text context = additional_context(stdout_text);
@@ -429,7 +472,7 @@ PFR_INTEGRATION_TEST(no_sentinel_first_install_does_not_require_perch) {
                   "precondition: vornery/ must not exist (true perch-less first-install)");
     PFR_CHECK_MSG(!read_sentinel_file(home), SENTINEL_ABSENT);
 
-    const HookCheckOutput out = run_hook_check(home, "{\"session_id\":\"sess-no-perch\"}", {});
+    const HookCheckOutput out = run_hook_check(scenario, "{\"session_id\":\"sess-no-perch\"}", {});
     PFR_CHECK_MSG(out.status.success(), "exit non-zero: " + debug(out.status));
     const std::string stdout_text = decode_utf8_lossy(out.stdout_bytes);
     const Text context = additional_context(stdout_text);

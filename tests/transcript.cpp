@@ -8,14 +8,11 @@
 #include "platform/fs.h"
 #include "platform/rerun_script.h"
 #include "platform/tempdir.h"
-#include "runner/capture.h"
 #include "runner/render.h"
 
 namespace transcript {
 
 namespace {
-
-ScenarioTranscript* running = nullptr;
 
 // Names of the files of one launch's folder; the folder's README describes them.
 constexpr const char* PAYLOAD_FILE = "payload.json";
@@ -25,30 +22,45 @@ constexpr const char* HOME_AFTER = "home-after";
 // A step of writing that failed, with the path it concerns.
 struct WriteError {
     std::string path;
-    std::string reason;
+    platform::IoError error;
 };
 
-[[noreturn]] void fail(const std::string& path, const platform::IoError& error) {
-    throw WriteError{path, runner::plain(error)};
-}
+// Writes folders and files one after the other, until one fails: every later step is passed
+// over, and that first failure is what the writing comes to.
+class FolderWriter {
+  public:
+    void folder(const std::string& path) {
+        if (!error_) keep(path, platform::create_folders(path));
+    }
+    void file(const std::string& path, std::string_view bytes) {
+        if (!error_) keep(path, platform::write_file(path, bytes));
+    }
+    void program(const std::string& path, std::string_view bytes) {
+        file(path, bytes);
+        if (!error_) keep(path, platform::make_executable(path));
+    }
+    platform::Expected<void, WriteError> result() const {
+        if (error_) return platform::Unexpected(*error_);
+        return {};
+    }
+
+  private:
+    void keep(const std::string& path, const platform::Expected<void>& step) {
+        if (!step) error_ = WriteError{path, step.error()};
+    }
+    std::optional<WriteError> error_;
+};
 
 // What failed, said from the transcript's folder: the reason alone for the folder itself, and
 // after the path relative to it for what is inside it.
 std::string failure_text(const WriteError& error, const std::string& folder) {
-    if (error.path == folder) return error.reason;
+    const std::string reason = runner::plain(error.error);
+    if (error.path == folder) return reason;
     const std::string inside = platform::join_path(folder, "");
     if (error.path.rfind(inside, 0) == 0) {
-        return error.path.substr(inside.size()) + ": " + error.reason;
+        return error.path.substr(inside.size()) + ": " + reason;
     }
-    return error.path + ": " + error.reason;
-}
-
-void make_folder(const std::string& path) {
-    if (auto made = platform::create_folders(path); !made) fail(path, made.error());
-}
-
-void put_file(const std::string& path, std::string_view bytes) {
-    if (auto written = platform::write_file(path, bytes); !written) fail(path, written.error());
+    return error.path + ": " + reason;
 }
 
 // How far down the copy of a home goes: a tool can leave a tree of any depth, and the copy is
@@ -83,17 +95,17 @@ HomeSnapshot snapshot(const std::string& home) {
 }
 
 // The home's files as they were, in `folder`; a listing that came up short is said beside it.
-void put_home(const std::string& folder, const HomeSnapshot& home) {
-    make_folder(folder);
+void put_home(FolderWriter& out, const std::string& folder, const HomeSnapshot& home) {
+    out.folder(folder);
     for (const HomeEntry& entry : home.entries) {
         const std::string path = platform::join_path(folder, entry.path);
         if (entry.folder) {
-            make_folder(path);
+            out.folder(path);
         } else {
-            put_file(path, entry.bytes);
+            out.file(path, entry.bytes);
         }
     }
-    if (home.error) put_file(folder + ".error.txt", *home.error + "\n");
+    if (home.error) out.file(folder + ".error.txt", *home.error + "\n");
 }
 
 std::string environment_text(const std::vector<platform::EnvChange>& env) {
@@ -116,19 +128,19 @@ std::string status_text(const Launch& launch) {
     return text;
 }
 
-void put_launch(const std::string& folder, const std::string& scenario, std::size_t number,
-                const Launch& launch) {
-    make_folder(folder);
-    put_file(platform::join_path(folder, "command.txt"),
+void put_launch(FolderWriter& out, const std::string& folder, const std::string& scenario,
+                std::size_t number, const Launch& launch) {
+    out.folder(folder);
+    out.file(platform::join_path(folder, "command.txt"),
              "cd " + platform::command_line_text({launch.working_directory}) + "\n" +
                  platform::command_line_text(launch.command) + "\n");
-    put_file(platform::join_path(folder, "environment.txt"), environment_text(launch.env));
-    put_file(platform::join_path(folder, PAYLOAD_FILE), launch.payload);
-    put_file(platform::join_path(folder, "stdout.txt"), launch.stdout_bytes);
-    put_file(platform::join_path(folder, "stderr.txt"), launch.stderr_bytes);
-    put_file(platform::join_path(folder, "status.txt"), status_text(launch));
-    put_home(platform::join_path(folder, HOME_BEFORE), launch.home_before);
-    put_home(platform::join_path(folder, HOME_AFTER), launch.home_after);
+    out.file(platform::join_path(folder, "environment.txt"), environment_text(launch.env));
+    out.file(platform::join_path(folder, PAYLOAD_FILE), launch.payload);
+    out.file(platform::join_path(folder, "stdout.txt"), launch.stdout_bytes);
+    out.file(platform::join_path(folder, "stderr.txt"), launch.stderr_bytes);
+    out.file(platform::join_path(folder, "status.txt"), status_text(launch));
+    put_home(out, platform::join_path(folder, HOME_BEFORE), launch.home_before);
+    put_home(out, platform::join_path(folder, HOME_AFTER), launch.home_after);
 
     const platform::RerunScript script = platform::rerun_script(
         {{"Reruns launch " + std::to_string(number) + " of the scenario " + scenario + " by hand."},
@@ -139,11 +151,10 @@ void put_launch(const std::string& folder, const std::string& scenario, std::siz
          PAYLOAD_FILE,
          HOME_BEFORE});
     const std::string script_path = platform::join_path(folder, script.file_name);
-    put_file(script_path, script.text);
     if (script.executable) {
-        if (auto marked = platform::make_executable(script_path); !marked) {
-            fail(script_path, marked.error());
-        }
+        out.program(script_path, script.text);
+    } else {
+        out.file(script_path, script.text);
     }
 }
 
@@ -174,45 +185,25 @@ std::string readme_text(const std::string& scenario, const std::vector<Launch>& 
     return text;
 }
 
-}  // namespace
-
-ScenarioTranscript::ScenarioTranscript(std::string scenario)
-    : scenario_(std::move(scenario)),
-      outputs_dir_(platform::env_bytes(OUTPUTS_VARIABLE).value_or("")),
-      exceptions_at_start_(std::uncaught_exceptions()) {
-    if (!outputs_dir_.empty()) running = this;
-}
-
-ScenarioTranscript::~ScenarioTranscript() {
-    if (running == this) running = nullptr;
-    if (outputs_dir_.empty() || std::uncaught_exceptions() <= exceptions_at_start_) return;
-    const std::string folder = platform::join_path(
-        platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
-    std::string line;
-    try {
-        auto written = write_transcript(outputs_dir_, scenario_, launches_);
-        line = written ? "transcript: " + written.value()
-                       : "transcript not written to " + folder + ": " + written.error().text;
-    } catch (const std::exception& e) {
-        line = "transcript not written to " + folder + ": " + e.what();
-    } catch (...) {
-        line = "transcript not written to " + folder;
-    }
-    for (char& c : line) {
+// The line that ends the output of a failed scenario, from `text`: one line, whatever the paths
+// in it hold.
+std::string one_line(std::string text) {
+    for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    try {
-        runner::print_err(line + "\n");
-    } catch (...) {
-    }
+    return text + "\n";
 }
 
-ScenarioTranscript* current() { return running; }
+}  // namespace
 
-LaunchRecord::LaunchRecord(const std::string& home, const std::vector<std::string>& command,
-                           const std::vector<platform::EnvChange>& env, std::string_view payload)
-    : transcript_(current()) {
-    if (transcript_ == nullptr) return;
+ScenarioTranscript::ScenarioTranscript(std::string scenario, std::string outputs_dir)
+    : scenario_(std::move(scenario)), outputs_dir_(std::move(outputs_dir)) {}
+
+void ScenarioTranscript::start_launch(const std::string& home,
+                                      const std::vector<std::string>& command,
+                                      const std::vector<platform::EnvChange>& env,
+                                      std::string_view payload) {
+    if (outputs_dir_.empty()) return;
     Launch launch;
     launch.command = command;
     launch.working_directory = platform::current_directory().value_or(".");
@@ -220,34 +211,44 @@ LaunchRecord::LaunchRecord(const std::string& home, const std::vector<std::strin
     launch.payload = std::string(payload);
     launch.home = home;
     launch.home_before = snapshot(home);
-    launch_ = std::move(launch);
+    launch.failure = "the launch was abandoned before the tool's end was seen";
+    launches_.push_back(std::move(launch));
+    launch_under_way_ = true;
 }
 
-LaunchRecord::~LaunchRecord() {
-    if (!launch_) return;
-    try {
-        launch_->failure = "the launch was abandoned before the tool's end was seen";
-        launch_->home_after = snapshot(launch_->home);
-        transcript_->add(std::move(*launch_));
-    } catch (...) {
-        // Out of memory while a failure unwinds: the launch is left out rather than the process
-        // ended.
-    }
-}
-
-void LaunchRecord::finish(const platform::Expected<platform::ChildOutput>& output) {
-    if (!launch_) return;
+void ScenarioTranscript::finish_launch(const platform::Expected<platform::ChildOutput>& output) {
+    if (!launch_under_way_) return;
+    Launch& launch = launches_.back();
     if (output) {
-        launch_->status = output.value().status;
-        launch_->stdout_bytes = output.value().stdout_bytes.str();
-        launch_->stderr_bytes = output.value().stderr_bytes.str();
-        launch_->output_held_open = output.value().output_held_open;
+        launch.status = output.value().status;
+        launch.stdout_bytes = output.value().stdout_bytes.str();
+        launch.stderr_bytes = output.value().stderr_bytes.str();
+        launch.output_held_open = output.value().output_held_open;
     } else {
-        launch_->failure = runner::debug(output.error());
+        launch.failure = runner::debug(output.error());
     }
-    launch_->home_after = snapshot(launch_->home);
-    transcript_->add(std::move(*launch_));
-    launch_.reset();
+    launch.home_after = snapshot(launch.home);
+    launch_under_way_ = false;
+}
+
+std::optional<std::string> ScenarioTranscript::write_after_failure() {
+    if (outputs_dir_.empty()) return std::nullopt;
+    const std::string folder = platform::join_path(
+        platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
+    const std::string not_written = "transcript not written to " + folder;
+    try {
+        if (launch_under_way_) {
+            launches_.back().home_after = snapshot(launches_.back().home);
+            launch_under_way_ = false;
+        }
+        const auto written = write_transcript(outputs_dir_, scenario_, launches_);
+        return one_line(written ? "transcript: " + written.value()
+                                : not_written + ": " + written.error().text);
+    } catch (const std::exception& e) {
+        return one_line(not_written + ": " + e.what());
+    } catch (...) {
+        return one_line(not_written);
+    }
 }
 
 platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
@@ -255,20 +256,20 @@ platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
                                                  const std::vector<Launch>& launches) {
     const std::string folder =
         platform::join_path(platform::absolute_path(outputs_dir).value_or(outputs_dir), scenario);
-    try {
-        // An earlier run's transcript of the same scenario would mix with this one's.
-        platform::remove_dir_all(folder);
-        make_folder(folder);
-        const std::string script_name = platform::rerun_script({}).file_name;
-        put_file(platform::join_path(folder, "README.txt"),
-                 readme_text(scenario, launches, script_name));
-        for (std::size_t k = 0; k < launches.size(); ++k) {
-            put_launch(platform::join_path(folder, "launch-" + std::to_string(k + 1)), scenario,
-                       k + 1, launches[k]);
-        }
-    } catch (const WriteError& e) {
-        return platform::Unexpected(
-            platform::IoError::with_message(platform::ErrorKind::Other, failure_text(e, folder)));
+    // An earlier run's transcript of the same scenario would mix with this one's.
+    platform::remove_dir_all(folder);
+    FolderWriter out;
+    out.folder(folder);
+    const std::string script_name = platform::rerun_script({}).file_name;
+    out.file(platform::join_path(folder, "README.txt"),
+             readme_text(scenario, launches, script_name));
+    for (std::size_t k = 0; k < launches.size(); ++k) {
+        put_launch(out, platform::join_path(folder, "launch-" + std::to_string(k + 1)), scenario,
+                   k + 1, launches[k]);
+    }
+    if (const auto written = out.result(); !written) {
+        return platform::Unexpected(platform::IoError::with_message(
+            platform::ErrorKind::Other, failure_text(written.error(), folder)));
     }
     return folder;
 }

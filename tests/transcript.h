@@ -47,46 +47,28 @@ struct Launch {
     std::string failure;            // without a status: why the launch gave none
 };
 
-// The transcript of one scenario, held by its frame from its start to its end. It is the current
-// transcript meanwhile (at most one scenario runs at a time), so that each launch is recorded in
-// it. Ending while its scenario fails, it writes the folder and the line.
+// The record of one scenario's launches, one of the scenario's own objects: each launch goes in
+// as it starts, with what the tool is given and what the home holds, and is completed with what
+// came back as soon as the tool has ended. A launch that never finishes (a helper thread that
+// could not be started) stays in it as abandoned. With no outputs folder it keeps nothing.
 class ScenarioTranscript {
   public:
-    explicit ScenarioTranscript(std::string scenario);
-    ScenarioTranscript(ScenarioTranscript&&) = delete;
-    ~ScenarioTranscript();
+    ScenarioTranscript(std::string scenario, std::string outputs_dir);
 
-    // Where the folder goes; empty when the variable is unset or empty, and nothing is kept.
-    const std::string& outputs_dir() const { return outputs_dir_; }
-    void add(Launch launch) { launches_.push_back(std::move(launch)); }
+    void start_launch(const std::string& home, const std::vector<std::string>& command,
+                      const std::vector<platform::EnvChange>& env, std::string_view payload);
+    void finish_launch(const platform::Expected<platform::ChildOutput>& output);
+
+    // For a scenario that failed: writes its folder and gives the line that names it, or that
+    // says why it could not be written; nothing when nothing is kept. A launch still under way
+    // gets the home as it is now.
+    std::optional<std::string> write_after_failure();
 
   private:
     std::string scenario_;
-    std::string outputs_dir_;
-    int exceptions_at_start_;
+    std::string outputs_dir_;  // empty: nothing is kept
     std::vector<Launch> launches_;
-};
-
-// The transcript of the scenario that is running, or null (outside a scenario, or with nothing to
-// keep).
-ScenarioTranscript* current();
-
-// One launch in the current transcript, if there is one: made just before the launch, with what
-// the tool is given and what the home holds; finish() adds what came back, as soon as it is there.
-// A launch that never finishes (a helper thread that could not be started) is still added, as
-// abandoned.
-class LaunchRecord {
-  public:
-    LaunchRecord(const std::string& home, const std::vector<std::string>& command,
-                 const std::vector<platform::EnvChange>& env, std::string_view payload);
-    LaunchRecord(LaunchRecord&&) = delete;
-    ~LaunchRecord();
-
-    void finish(const platform::Expected<platform::ChildOutput>& output);
-
-  private:
-    ScenarioTranscript* transcript_;
-    std::optional<Launch> launch_;
+    bool launch_under_way_ = false;  // the last launch started and never finished
 };
 
 // Writes the folder of `scenario`'s launches into `outputs_dir` (replacing an earlier one of the

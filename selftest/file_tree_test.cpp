@@ -1,5 +1,5 @@
-// Trees of folders and files: making folders with their parents, listing a tree in order, and the
-// current directory.
+// Trees of folders and files: making folders with their parents, copying a tree in order within
+// its bounds, and the current directory.
 #include "platform/file_tree.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,11 @@
 namespace selftest {
 namespace {
 
+using Unentered = platform::TreeEntry::Unentered;
+
+// Bounds that nothing below reaches.
+constexpr platform::CopyBounds WIDE = {16, 1000, 1 << 20, 1 << 20};
+
 TEST(FileTree, CreateFoldersMakesTheMissingOnesAndRefusesAFileInTheWay) {
     const ScratchDir tmp;
     const std::string deep = platform::join_path(tmp.path(), "a/b c/d");
@@ -25,38 +30,89 @@ TEST(FileTree, CreateFoldersMakesTheMissingOnesAndRefusesAFileInTheWay) {
     EXPECT_FALSE(platform::create_folders(platform::join_path(tmp.path(), "file/below")));
 }
 
-TEST(FileTree, ListsFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
+TEST(FileTree, CopiesFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
     const ScratchDir tmp;
-    write_file(tmp.fs_path() / "b.txt", "");
-    write_file(tmp.fs_path() / "a/z", "");
-    write_file(tmp.fs_path() / "a/sub/f", "");
+    write_file(tmp.fs_path() / "b.txt", "bee");
+    write_file(tmp.fs_path() / "a/z", "zed");
+    write_file(tmp.fs_path() / "a/sub/f", std::string("\0f\n", 3));
     write_file(tmp.fs_path() / "a-b", "");
     std::filesystem::create_directories(tmp.fs_path() / "empty");
-    const auto listed = platform::list_tree(tmp.path(), 16);
-    ASSERT_TRUE(listed);
-    std::vector<std::pair<std::string, bool>> got;
-    for (const platform::TreeEntry& e : listed.value()) got.emplace_back(e.path, e.folder);
-    const std::vector<std::pair<std::string, bool>> expected = {
-        {"a", true},    {"a/sub", true},  {"a/sub/f", false}, {"a/z", false},
-        {"a-b", false}, {"b.txt", false}, {"empty", true},
+    const auto copied = platform::copy_tree(tmp.path(), WIDE);
+    ASSERT_TRUE(copied);
+    std::vector<std::tuple<std::string, bool, std::string>> got;
+    for (const platform::TreeEntry& e : copied.value().entries) {
+        got.emplace_back(e.path, e.folder, e.bytes);
+        EXPECT_EQ(e.unentered, Unentered::no) << e.path;
+        EXPECT_FALSE(e.error.has_value()) << e.path;
+        EXPECT_EQ(e.size, e.bytes.size()) << e.path;
+    }
+    const std::vector<std::tuple<std::string, bool, std::string>> expected = {
+        {"a", true, ""},
+        {"a/sub", true, ""},
+        {"a/sub/f", false, std::string("\0f\n", 3)},
+        {"a/z", false, "zed"},
+        {"a-b", false, ""},
+        {"b.txt", false, "bee"},
+        {"empty", true, ""},
     };
     EXPECT_EQ(got, expected);
-    EXPECT_FALSE(platform::list_tree(platform::join_path(tmp.path(), "missing"), 16));
+    EXPECT_FALSE(copied.value().entries_left_out);
+    EXPECT_FALSE(platform::copy_tree(platform::join_path(tmp.path(), "missing"), WIDE));
 }
 
-// A tree deeper than the listing may go: the folders at its depth are listed, not entered.
-TEST(FileTree, AListingStopsAtItsDepth) {
+// Each bound leaves the rest out: folders at the depth are listed, not entered; a file keeps its
+// first bytes and its size; the files together keep no more than the total, in the order of the
+// listing; past the count of entries the copy ends, saying so.
+TEST(FileTree, ACopyKeepsWithinEachOfItsBounds) {
     const ScratchDir tmp;
-    write_file(tmp.fs_path() / "a/b/c/d/f", "");
-    write_file(tmp.fs_path() / "a/g", "");
-    const auto listed = platform::list_tree(tmp.path(), 1);
-    ASSERT_TRUE(listed);
-    std::vector<std::tuple<std::string, bool, bool>> got;
-    for (const platform::TreeEntry& e : listed.value())
-        got.emplace_back(e.path, e.folder, e.entered);
-    const std::vector<std::tuple<std::string, bool, bool>> expected = {
-        {"a", true, true}, {"a/b", true, false}, {"a/g", false, true}};
-    EXPECT_EQ(got, expected);
+    write_file(tmp.fs_path() / "a/b/c/d/f", "deep");
+    write_file(tmp.fs_path() / "a/g", "0123456789");
+    write_file(tmp.fs_path() / "h", "abcdefghij");
+    struct Case {
+        platform::CopyBounds bounds;
+        std::vector<std::tuple<std::string, Unentered, std::string>> entries;
+        bool left_out;
+    };
+    const std::vector<Case> cases = {
+        {{1, 1000, 100, 100},
+         {{"a", Unentered::no, ""},
+          {"a/b", Unentered::depth, ""},
+          {"a/g", Unentered::no, "0123456789"},
+          {"h", Unentered::no, "abcdefghij"}},
+         false},
+        {{0, 1000, 100, 100}, {{"a", Unentered::depth, ""}, {"h", Unentered::no, "abcdefghij"}},
+         false},
+        {{1, 1000, 4, 100},
+         {{"a", Unentered::no, ""},
+          {"a/b", Unentered::depth, ""},
+          {"a/g", Unentered::no, "0123"},
+          {"h", Unentered::no, "abcd"}},
+         false},
+        {{1, 1000, 8, 12},
+         {{"a", Unentered::no, ""},
+          {"a/b", Unentered::depth, ""},
+          {"a/g", Unentered::no, "01234567"},
+          {"h", Unentered::no, "abcd"}},
+         false},
+        {{16, 3, 100, 100},
+         {{"a", Unentered::no, ""}, {"a/b", Unentered::no, ""}, {"a/b/c", Unentered::no, ""}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bounds.depth << " " << c.bounds.entries << " "
+                                        << c.bounds.file_bytes << " " << c.bounds.total_bytes);
+        const auto copied = platform::copy_tree(tmp.path(), c.bounds);
+        ASSERT_TRUE(copied);
+        std::vector<std::tuple<std::string, Unentered, std::string>> got;
+        for (const platform::TreeEntry& e : copied.value().entries) {
+            got.emplace_back(e.path, e.unentered, e.bytes);
+            if (!e.folder) {
+                EXPECT_EQ(e.size, 10u) << e.path;
+            }
+        }
+        EXPECT_EQ(got, c.entries);
+        EXPECT_EQ(copied.value().entries_left_out, c.left_out);
+    }
 }
 
 TEST(FileTree, TheCurrentDirectoryIsTheOneTheProcessHas) {

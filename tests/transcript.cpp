@@ -63,33 +63,59 @@ std::string failure_text(const WriteError& error, const std::string& folder) {
     return error.path + ": " + reason;
 }
 
-// How far down the copy of a home goes: a tool can leave a tree of any depth, and the copy is
-// test equipment, not a second home.
-constexpr std::size_t HOME_COPY_DEPTH = 16;
+// The bounds of the copies of the home that a transcript keeps: a tool can leave a tree of any
+// depth and files of any size, and the copies are test equipment, not a second home. Past each
+// bound the rest is left out, and the copy says what; the copies' cost in memory and on disk
+// follows from these, whatever the tool left.
+constexpr std::size_t HOME_COPY_DEPTH = 16;              // folders this far down are not entered
+constexpr std::size_t HOME_COPY_FILE_BYTES = 1 << 20;    // of any one file
+constexpr std::size_t TRANSCRIPT_HOME_BYTES = 16 << 20;  // of the files of all the copies
+constexpr std::size_t TRANSCRIPT_HOME_ENTRIES = 10000;   // files and folders of all the copies
 
-HomeSnapshot snapshot(const std::string& home) {
+// What the home holds now, within what `budget` still allows, which it takes from. Whatever
+// keeps part of it out is said in its notes; nothing here fails the scenario.
+HomeSnapshot snapshot(const std::string& home, CopyBudget& budget) noexcept {
     HomeSnapshot result;
-    auto entries = platform::list_tree(home, HOME_COPY_DEPTH);
-    if (!entries) {
-        result.error = runner::plain(entries.error());
-        return result;
-    }
-    for (platform::TreeEntry& entry : entries.value()) {
-        if (!entry.entered && !result.error) {
-            result.error = "folders " + std::to_string(HOME_COPY_DEPTH + 1) +
-                           " levels down are copied without what they hold, the first being " +
-                           entry.path;
+    try {
+        const platform::CopyBounds bounds{HOME_COPY_DEPTH, budget.entries, HOME_COPY_FILE_BYTES,
+                                          budget.bytes};
+        platform::Expected<platform::TreeCopy> copy = platform::copy_tree(home, bounds);
+        if (!copy) {
+            result.notes.push_back(runner::plain(copy.error()));
+            return result;
         }
-        HomeEntry kept{std::move(entry.path), entry.folder, {}};
-        if (!kept.folder) {
-            auto bytes = platform::read_file(platform::join_path(home, kept.path));
-            if (!bytes) {
-                result.error = kept.path + ": " + runner::plain(bytes.error());
-                continue;
+        bool depth_said = false;
+        for (platform::TreeEntry& entry : copy.value().entries) {
+            using Unentered = platform::TreeEntry::Unentered;
+            if (entry.unentered == Unentered::depth && !depth_said) {
+                result.notes.push_back("folders " + std::to_string(HOME_COPY_DEPTH + 1) +
+                                       " levels down are copied without what they hold, the "
+                                       "first being " +
+                                       entry.path);
+                depth_said = true;
+            } else if (entry.unentered == Unentered::other_file_system) {
+                result.notes.push_back(entry.path +
+                                       ": another file system is mounted here, and is not copied");
+            } else if (entry.error) {
+                result.notes.push_back(entry.path + ": " + runner::plain(*entry.error));
+                if (!entry.folder) continue;
+            } else if (!entry.folder && entry.bytes.size() < entry.size) {
+                result.notes.push_back(entry.path + ": only the first " +
+                                       std::to_string(entry.bytes.size()) + " of its " +
+                                       std::to_string(entry.size) + " bytes are copied");
             }
-            kept.bytes = std::move(bytes).value();
+            budget.entries -= 1;
+            budget.bytes -= entry.bytes.size();
+            result.entries.push_back({std::move(entry.path), entry.folder, std::move(entry.bytes)});
         }
-        result.entries.push_back(std::move(kept));
+        if (copy.value().entries_left_out) {
+            result.notes.push_back("the copies of the homes hold " +
+                                   std::to_string(TRANSCRIPT_HOME_ENTRIES) +
+                                   " files and folders at most, and the rest is left out");
+        }
+    } catch (...) {
+        // Out of memory: what the copy holds so far stands, said to be short.
+        result.notes.push_back("the copy ran out of memory, and the rest is left out");
     }
     return result;
 }
@@ -105,7 +131,10 @@ void put_home(FolderWriter& out, const std::string& folder, const HomeSnapshot& 
             out.file(path, entry.bytes);
         }
     }
-    if (home.error) out.file(folder + ".error.txt", *home.error + "\n");
+    if (home.notes.empty()) return;
+    std::string notes;
+    for (const std::string& note : home.notes) notes += note + "\n";
+    out.file(folder + ".error.txt", notes);
 }
 
 std::string environment_text(const std::vector<platform::EnvChange>& env) {
@@ -197,58 +226,104 @@ std::string one_line(std::string text) {
 }  // namespace
 
 ScenarioTranscript::ScenarioTranscript(std::string scenario, std::string outputs_dir)
-    : scenario_(std::move(scenario)), outputs_dir_(std::move(outputs_dir)) {}
+    : scenario_(std::move(scenario)),
+      outputs_dir_(std::move(outputs_dir)),
+      copies_left_{TRANSCRIPT_HOME_ENTRIES, TRANSCRIPT_HOME_BYTES} {}
 
 void ScenarioTranscript::start_launch(const std::string& home,
                                       const std::vector<std::string>& command,
                                       const std::vector<platform::EnvChange>& env,
-                                      std::string_view payload) {
+                                      std::string_view payload) noexcept {
     if (outputs_dir_.empty()) return;
-    Launch launch;
-    launch.command = command;
-    launch.working_directory = platform::current_directory().value_or(".");
-    launch.env = env;
-    launch.payload = std::string(payload);
-    launch.home = home;
-    launch.home_before = snapshot(home);
-    launch.failure = "the launch was abandoned before the tool's end was seen";
-    launches_.push_back(std::move(launch));
-    launch_under_way_ = true;
-}
-
-void ScenarioTranscript::finish_launch(const platform::Expected<platform::ChildOutput>& output) {
-    if (!launch_under_way_) return;
-    Launch& launch = launches_.back();
-    if (output) {
-        launch.status = output.value().status;
-        launch.stdout_bytes = output.value().stdout_bytes.str();
-        launch.stderr_bytes = output.value().stderr_bytes.str();
-        launch.output_held_open = output.value().output_held_open;
-    } else {
-        launch.failure = runner::debug(output.error());
-    }
-    launch.home_after = snapshot(launch.home);
     launch_under_way_ = false;
+    try {
+        Launch launch;
+        launch.command = command;
+        launch.working_directory = platform::current_directory().value_or(".");
+        launch.env = env;
+        launch.payload = std::string(payload);
+        launch.home = home;
+        launch.home_before = snapshot(home, copies_left_);
+        launch.failure = "the launch was abandoned before the tool's end was seen";
+        launches_.push_back(std::move(launch));
+        launch_under_way_ = true;
+    } catch (...) {
+        lost_launches_ += 1;
+    }
 }
 
-std::optional<std::string> ScenarioTranscript::write_after_failure() {
-    if (outputs_dir_.empty()) return std::nullopt;
-    const std::string folder = platform::join_path(
-        platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
-    const std::string not_written = "transcript not written to " + folder;
+void ScenarioTranscript::finish_launch(
+    const platform::Expected<platform::ChildOutput>& output) noexcept {
+    if (!launch_under_way_) return;
+    launch_under_way_ = false;
+    Launch& launch = launches_.back();
     try {
-        if (launch_under_way_) {
-            launches_.back().home_after = snapshot(launches_.back().home);
-            launch_under_way_ = false;
+        if (output) {
+            launch.status = output.value().status;
+            launch.stdout_bytes = output.value().stdout_bytes.str();
+            launch.stderr_bytes = output.value().stderr_bytes.str();
+            launch.output_held_open = output.value().output_held_open;
+        } else {
+            launch.failure = runner::debug(output.error());
         }
-        const auto written = write_transcript(outputs_dir_, scenario_, launches_);
-        return one_line(written ? "transcript: " + written.value()
-                                : not_written + ": " + written.error().text);
-    } catch (const std::exception& e) {
-        return one_line(not_written + ": " + e.what());
     } catch (...) {
-        return one_line(not_written);
+        launch.status.reset();
+        launch.stdout_bytes.clear();
+        launch.stderr_bytes.clear();
+        launch.failure = "what the tool gave back could not be recorded, for want of memory";
     }
+    launch.home_after = snapshot(launch.home, copies_left_);
+}
+
+std::optional<std::string> ScenarioTranscript::write_after_failure() noexcept {
+    if (outputs_dir_.empty()) return std::nullopt;
+    try {
+        const std::string folder = platform::join_path(
+            platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
+        const std::string not_written = "transcript not written to " + folder;
+        try {
+            if (launch_under_way_) {
+                launches_.back().home_after = snapshot(launches_.back().home, copies_left_);
+                launch_under_way_ = false;
+            }
+            const auto written = write_transcript(outputs_dir_, scenario_, launches_);
+            if (!written) return one_line(not_written + ": " + written.error().text);
+            return one_line("transcript: " + written.value() + incompleteness());
+        } catch (const std::exception& e) {
+            return one_line(not_written + ": " + e.what());
+        }
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// What the line says of a transcript that holds less than its launches left: the files that say
+// what is missing, and the launches that could not be recorded at all.
+std::string ScenarioTranscript::incompleteness() const {
+    std::vector<std::string> notes;
+    for (std::size_t k = 0; k < launches_.size(); ++k) {
+        const std::string folder = "launch-" + std::to_string(k + 1);
+        for (const auto& [copy, name] : {std::pair(&launches_[k].home_before, HOME_BEFORE),
+                                         std::pair(&launches_[k].home_after, HOME_AFTER)}) {
+            if (!copy->notes.empty()) {
+                notes.push_back(platform::join_path(folder, std::string(name) + ".error.txt"));
+            }
+        }
+    }
+    std::string said;
+    if (!notes.empty()) {
+        said = notes.front() +
+               (notes.size() == 1 ? " says"
+                                  : " and " + std::to_string(notes.size() - 1) + " more say") +
+               " what is left out";
+    }
+    if (lost_launches_ > 0) {
+        if (!said.empty()) said += "; ";
+        said += std::to_string(lost_launches_) +
+                (lost_launches_ == 1 ? " launch is" : " launches are") +
+                " missing, for want of memory to record them";
+    }
+    return said.empty() ? "" : " (incomplete: " + said + ")";
 }
 
 platform::Expected<std::string> write_transcript(const std::string& outputs_dir,

@@ -25,10 +25,16 @@ struct HomeEntry {
     std::string bytes;  // a file's content
 };
 
-// What the home held at one moment; `error` says why the listing is short or empty.
+// What the home held at one moment; each note says what is left out of it, and why.
 struct HomeSnapshot {
     std::vector<HomeEntry> entries;
-    std::optional<std::string> error;
+    std::vector<std::string> notes;
+};
+
+// What the copies of the home that one transcript keeps may still take.
+struct CopyBudget {
+    std::size_t entries;
+    std::size_t bytes;
 };
 
 // One launch of the tool as the transcript keeps it.
@@ -51,24 +57,31 @@ struct Launch {
 // as it starts, with what the tool is given and what the home holds, and is completed with what
 // came back as soon as the tool has ended. A launch that never finishes (a helper thread that
 // could not be started) stays in it as abandoned. With no outputs folder it keeps nothing.
+// Nothing that goes wrong while it records changes the scenario's result: the transcript and its
+// line say what is missing instead.
 class ScenarioTranscript {
   public:
     ScenarioTranscript(std::string scenario, std::string outputs_dir);
 
     void start_launch(const std::string& home, const std::vector<std::string>& command,
-                      const std::vector<platform::EnvChange>& env, std::string_view payload);
-    void finish_launch(const platform::Expected<platform::ChildOutput>& output);
+                      const std::vector<platform::EnvChange>& env,
+                      std::string_view payload) noexcept;
+    void finish_launch(const platform::Expected<platform::ChildOutput>& output) noexcept;
 
     // For a scenario that failed: writes its folder and gives the line that names it, or that
     // says why it could not be written; nothing when nothing is kept. A launch still under way
     // gets the home as it is now.
-    std::optional<std::string> write_after_failure();
+    std::optional<std::string> write_after_failure() noexcept;
 
   private:
+    std::string incompleteness() const;
+
     std::string scenario_;
     std::string outputs_dir_;  // empty: nothing is kept
     std::vector<Launch> launches_;
+    CopyBudget copies_left_;
     bool launch_under_way_ = false;  // the last launch started and never finished
+    std::size_t lost_launches_ = 0;  // launches that could not be recorded at all
 };
 
 // Writes the folder of `scenario`'s launches into `outputs_dir` (replacing an earlier one of the

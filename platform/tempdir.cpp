@@ -94,9 +94,10 @@ Expected<std::string> create_temp_dir() {
     return made;
 }
 
-void remove_dir_all(const std::string& path) noexcept {
-    remove_tree(path);
+Expected<void> remove_dir_all(const std::string& path, Handle held) noexcept {
+    Expected<void> removed = remove_tree(path, std::move(held));
     live::remove_directory(path);
+    return removed;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/handle.h"
 #include "platform/io_error.h"
 
 namespace platform {
@@ -31,13 +32,23 @@ Expected<std::string> create_temp_dir_in(const std::string& base, const TempDirS
 
 inline constexpr int TEMP_DIR_ATTEMPTS = 65536;
 
-// Removes `path` with everything in it; errors are ignored. What is inside is made removable
-// first (a directory left without write or search permission), and a symbolic link is removed
-// as a link, never followed out of the tree.
-void remove_dir_all(const std::string& path) noexcept;
+// Removes `path` with everything in it. What is inside is made removable first (a directory
+// left without write or search permission); a symbolic link is removed as a link, never followed
+// out of the tree; and another file system mounted inside the tree is left alone, with the
+// directory it is mounted on (on Windows a mount is a reparse point, removed as itself). What
+// cannot be removed stays, and the rest goes; the error then says the first entry that stayed,
+// by its path, and why. `held`, when given, is the directory at `path` held open since it was
+// made (see hold_directory): the removal reaches it through that handle, so that it needs no new
+// one to start, and an empty or nearly empty directory (files and empty directories) goes
+// whatever the budget of handles left.
+Expected<void> remove_dir_all(const std::string& path, Handle held = Handle()) noexcept;
 
 // The removal behind remove_dir_all, by the OS's own means.
-void remove_tree(const std::string& path) noexcept;
+Expected<void> remove_tree(const std::string& path, Handle held = Handle()) noexcept;
+
+// The directory at `path` itself, opened for a later remove_dir_all (never through a link); no
+// handle when it cannot be opened.
+Handle hold_directory(const std::string& path) noexcept;
 
 // The OS steps behind create_temp_dir. os_temp_directory takes the directory from the places, and
 // in the order, the standard library takes it from, without checking it.

@@ -28,18 +28,42 @@ void clear_read_only(HANDLE entry, FILE_BASIC_INFO basic) {
     SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
 }
 
+// What a removal left: the first entry that stayed, by its path, with why.
+class Leftover {
+  public:
+    void note(const std::wstring& path, DWORD error) {
+        if (!first_ && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+            first_ = IoError::with_path(path_from_system(path),
+                                        IoError::from_os(static_cast<int>(error)));
+        }
+    }
+    Expected<void> result() const {
+        if (first_) return Unexpected(*first_);
+        return {};
+    }
+
+  private:
+    std::optional<IoError> first_;
+};
+
 // Deletes the entry at `path` as itself (a file, an empty directory, a link or a junction), its
 // read-only attribute cleared first. It goes when its handle closes.
-void delete_entry(const std::wstring& path) {
+void delete_entry(const std::wstring& path, Leftover& left) {
     const Handle entry = open_entry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES);
-    if (!entry.valid()) return;
+    if (!entry.valid()) {
+        left.note(path, GetLastError());
+        return;
+    }
     FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) {
         clear_read_only(entry.get(), basic);
     }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition, sizeof disposition);
+    if (!SetFileInformationByHandle(entry.get(), FileDispositionInfo, &disposition,
+                                    sizeof disposition)) {
+        left.note(path, GetLastError());
+    }
 }
 
 // What a directory holds: the names of its directories, to be entered, and of everything else.
@@ -97,7 +121,7 @@ struct Level {
 // Removes the tree at `root` depth first without recursion: the stack of levels lives on the
 // heap, and at most one handle is open at any moment, whatever the depth. Paths are in the
 // extended form, so that a tree deeper than MAX_PATH goes too.
-void remove_tree_at(std::wstring root) {
+void remove_tree_at(std::wstring root, Leftover& left) {
     while (root.size() > 7 && root.back() == L'\\') root.pop_back();  // past "\\?\C:\"
     std::wstring path = root;
     std::vector<Level> levels;
@@ -106,11 +130,11 @@ void remove_tree_at(std::wstring root) {
     const auto enter = [&](std::size_t parent_length) {
         std::optional<Listing> listing = list_directory(path);
         if (!listing) {
-            delete_entry(path);
+            delete_entry(path, left);
             path.resize(parent_length);
             return;
         }
-        for (const std::wstring& name : listing->others) delete_entry(path + L"\\" + name);
+        for (const std::wstring& name : listing->others) delete_entry(path + L"\\" + name, left);
         levels.push_back({parent_length, std::move(listing->directories)});
     };
     enter(root.size());
@@ -119,7 +143,7 @@ void remove_tree_at(std::wstring root) {
         if (level.directories.empty()) {
             const std::size_t parent_length = level.path_length;
             levels.pop_back();
-            delete_entry(path);
+            delete_entry(path, left);
             path.resize(parent_length);
             continue;
         }
@@ -132,13 +156,31 @@ void remove_tree_at(std::wstring root) {
 
 }  // namespace
 
-void remove_tree(const std::string& path) noexcept {
+Handle hold_directory(const std::string& path) noexcept {
     const std::optional<std::wstring> wide = wtf8_to_wide(path);
-    if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) return;
+    if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) return Handle();
     try {
-        remove_tree_at(extended_path(*wide));
+        return open_entry(extended_path(*wide), FILE_READ_ATTRIBUTES);
+    } catch (...) {
+        return Handle();
+    }
+}
+
+// Handles are no scarce resource here, so the held one is only let go: the removal opens each
+// entry by its path as itself, which a link or a junction put in its place cannot redirect.
+Expected<void> remove_tree(const std::string& path, Handle held) noexcept {
+    held.close();
+    const std::optional<std::wstring> wide = wtf8_to_wide(path);
+    if (!wide || wide->empty() || wide->find(L'\0') != std::wstring::npos) {
+        return Unexpected(IoError::with_path(path, IoError::of_kind(ErrorKind::InvalidInput)));
+    }
+    try {
+        Leftover left;
+        remove_tree_at(extended_path(*wide), left);
+        return left.result();
     } catch (...) {
         // Out of memory for the names: what is left stays, as after any other error.
+        return Unexpected(IoError::with_path(path, IoError::of_kind(ErrorKind::OutOfMemory)));
     }
 }
 

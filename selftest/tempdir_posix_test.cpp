@@ -1,11 +1,15 @@
 // Temporary directories: names, retries on collisions, reseeding, errors with their path, and
-// their removal.
+// their removal: of any depth, with any descriptor budget, on the tree's own mount, past what
+// cannot be removed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -16,6 +20,7 @@
 #include "platform/tempdir.h"
 #include "platform/thread.h"
 #include "runner/render.h"
+#include "selftest/child_run.h"
 #include "selftest/test_support.h"
 
 namespace {
@@ -214,6 +219,108 @@ TEST(TempDirRemoval, RemovingATreeKeepsNoDescriptorOpen) {
     EXPECT_FALSE(std::filesystem::exists(home));
     EXPECT_EQ(selftest::open_descriptors(), open_before);
     EXPECT_TRUE(std::filesystem::exists(scratch.fs_path()));
+}
+
+// A directory held since it was made goes with no descriptor to spare when it holds only files and
+// empty directories; one not held goes then when it is empty.
+TEST(TempDirRemoval, ANearlyEmptyHomeGoesWithNoDescriptorToSpare) {
+    const selftest::ScratchDir scratch;
+    struct Case {
+        bool held;
+        std::vector<std::string> files, folders;
+    };
+    const std::vector<Case> cases = {
+        {true, {"last-seen-version.json", ".standin-runs"}, {"empty", "also-empty"}},
+        {true, {}, {}},
+        {false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << " " << c.files.size());
+        const std::string home = scratch / "home";
+        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+        for (const std::string& file : c.files) {
+            selftest::write_file(std::filesystem::path(home) / file, "x");
+        }
+        for (const std::string& folder : c.folders) {
+            ASSERT_EQ(::mkdir((home + "/" + folder).c_str(), 0700), 0);
+        }
+        platform::Handle held = c.held ? platform::hold_directory(home) : platform::Handle();
+        ASSERT_EQ(held.valid(), c.held);
+        platform::Expected<void> removed;
+        {
+            // Every descriptor taken: the limit is the lowest one free now.
+            const int lowest_free = ::dup(0);
+            ::close(lowest_free);
+            const DescriptorLimit limit(static_cast<rlim_t>(lowest_free));
+            const int spare = ::dup(0);
+            ASSERT_LT(spare, 0) << "a descriptor was still free";
+            removed = platform::remove_dir_all(home, std::move(held));
+        }
+        EXPECT_TRUE(removed) << runner::debug(removed.error());
+        EXPECT_FALSE(std::filesystem::exists(home));
+    }
+}
+
+// Another file system mounted inside the tree (a bind mount of a folder of the same one) is left
+// alone, and so is the folder it is mounted on: what it shows stays, everything else goes, and
+// the error names the mount.
+TEST(TempDirRemoval, AMountInsideTheTreeIsLeftAloneAndSaid) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    const selftest::ScratchDir scratch, outside;
+    selftest::write_file(outside.fs_path() / "kept", "kept");
+    const std::string tree = scratch / "tree";
+    selftest::write_file(std::filesystem::path(tree) / "a/file", "x");
+    selftest::write_file(std::filesystem::path(tree) / "z/file", "x");
+    std::filesystem::create_directories(tree + "/a/mount");
+    if (::mount(outside.path().c_str(), (tree + "/a/mount").c_str(), nullptr, MS_BIND, nullptr) !=
+        0) {
+        GTEST_SKIP() << "the system refused the bind mount: " << std::strerror(errno);
+    }
+    const platform::Expected<void> removed = platform::remove_dir_all(tree);
+    const bool mounted = ::umount((tree + "/a/mount").c_str()) == 0;
+    EXPECT_TRUE(mounted) << "the mount went with the tree";
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().text, tree + "/a/mount");
+    EXPECT_EQ(runner::plain(*removed.error().inner),
+              "another file system is mounted here, and is left alone");
+    EXPECT_EQ(selftest::read_file(outside.fs_path() / "kept"), "kept");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+        left.push_back(std::filesystem::relative(entry.path(), tree).string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"a", "a/mount"}));
+}
+
+// As an ordinary user, folders that user cannot enter (made by another) stay, and everything
+// else goes: the folder first in the order of the removal as well as the last.
+TEST(TempDirRemoval, AFolderThatCannotBeEnteredDoesNotStopTheRest) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+    const selftest::ScratchDir scratch;
+    const std::filesystem::path tree = scratch.fs_path() / "tree";
+    for (const char* folder : {"a-locked", "m1/deep", "m2", "m3/deeper/still", "z-locked"}) {
+        selftest::write_file(tree / folder / "file", "x");
+    }
+    selftest::write_file(tree / "plain", "x");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(tree.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(scratch.path().c_str(), 0777), 0);
+    for (const char* locked : {"a-locked", "z-locked"}) {
+        ASSERT_EQ(::chown((tree / locked).c_str(), 0, 0), 0);
+        ASSERT_EQ(::chmod((tree / locked).c_str(), 0700), 0);
+    }
+    const selftest::ChildResult run =
+        selftest::run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                             selftest::BINARY_DIR + "/pfr_platform_probe", "remove", tree});
+    EXPECT_EQ(run.out, "left " + (tree / "z-locked").string() + ": Permission denied\n") << run.err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+        left.push_back(std::filesystem::relative(entry.path(), tree).string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"a-locked", "a-locked/file", "z-locked", "z-locked/file"}));
 }
 
 }  // namespace removal

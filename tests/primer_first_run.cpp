@@ -11,15 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/early_end.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/self.h"
+#include "platform/stdio.h"
 #include "platform/tempdir.h"
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/entry.h"
 #include "runner/registration.h"
+#include "runner/render.h"
 #include "tests/transcript.h"
 
 namespace {
@@ -48,19 +51,39 @@ constexpr const char* SENTINEL_ABSENT =
 std::mutex ENV_LOCK;
 
 // Owns a fresh temporary directory, or the error that kept it from being made, and removes the
-// directory, with everything in it, when it ends.
+// directory, with everything in it, when it ends. It holds the directory open from the start, so
+// that its removal needs no descriptor of its own, whatever the tool or the run spent meanwhile.
+// What cannot be removed (another file system mounted inside it, a folder it cannot enter) stays,
+// and is said on the process's standard error, beside the report, whether the scenario passes or
+// fails; a home removed whole prints nothing.
 class TempHome {
   public:
-    explicit TempHome(platform::Expected<std::string> made) : made_(std::move(made)) {}
+    explicit TempHome(platform::Expected<std::string> made)
+        : made_(std::move(made)),
+          held_(made_ ? platform::hold_directory(made_.value()) : platform::Handle()) {}
     TempHome(TempHome&&) = delete;
     ~TempHome() {
-        if (made_) platform::remove_dir_all(made_.value());
+        if (!made_) return;
+        const platform::Expected<void> removed =
+            platform::remove_dir_all(made_.value(), std::move(held_));
+        if (removed) return;
+        try {
+            const platform::IoError& left = removed.error();
+            const std::string what =
+                left.inner ? left.text + ": " + runner::plain(*left.inner) : runner::plain(left);
+            const platform::OutputTurn turn;
+            platform::write_stderr_unbuffered("warning: the home " + made_.value() +
+                                              " was not removed whole: " + what + "\n");
+        } catch (...) {
+            // No memory for the warning: what is left stays unsaid.
+        }
     }
     const platform::Expected<std::string>& made() const { return made_; }
     const std::string& path() const { return made_.value(); }
 
   private:
     platform::Expected<std::string> made_;
+    platform::Handle held_;
 };
 
 // Points QRB_HOME, DEVADI_PLUGIN_ROOT and QRB_OVERRIDE_PKG_VERSION of this process at a scenario

@@ -10,6 +10,9 @@
 //                                               link to ROOT/outside, removed by remove_dir_all;
 //                                               prints "removed" when the tree is gone and what
 //                                               the link named is still there
+//   pfr_platform_probe remove DIR               removes DIR with remove_dir_all, as whoever
+//                                               starts it; prints "removed", or "left PATH:
+//                                               REASON" for the first entry that stayed
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +84,18 @@ int remove_tree_unprivileged(const fs::path& root) {
 }
 #endif
 
+int remove_as_started(const std::string& dir) {
+    const platform::Expected<void> removed = platform::remove_dir_all(dir);
+    if (removed) {
+        std::printf("removed\n");
+    } else {
+        const platform::IoError& left = removed.error();
+        const std::string reason = left.inner ? left.inner->text : left.text;
+        std::printf("left %s: %s\n", left.text.c_str(), reason.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +104,7 @@ int main(int argc, char** argv) {
         (args[0] == "end-early" || args[0] == "stop-request")) {
         return start_and_end({args.begin() + 2, args.end()}, args[0] == "stop-request");
     }
+    if (args.size() == 2 && args[0] == "remove") return remove_as_started(args[1]);
 #ifndef _WIN32
     if (args.size() == 2 && args[0] == "remove-tree") return remove_tree_unprivileged(args[1]);
 #endif

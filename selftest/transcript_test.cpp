@@ -7,9 +7,11 @@
 #include <regex>
 #include <set>
 
+#include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/rerun_script.h"
 #include "platform/self.h"
+#include "runner/render.h"
 #include "selftest/suite_runs.h"
 
 namespace selftest {
@@ -90,6 +92,8 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
     const SuiteRun run =
         run_with_transcripts(tmp, outputs, {{"VORN_STANDIN_FAULT", "crash-message"}});
     verify_failures(run, every_status_check("ExitStatus(ExitStatus(1))", CRASH_MESSAGE));
+    // The suite started in this process's folder.
+    const std::string here = platform::current_directory().value();
     EXPECT_EQ(entries(outputs), every_scenario());
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a temporary home was left behind";
 
@@ -122,7 +126,7 @@ TEST(Transcript, EachFailedScenarioLeavesItsLaunchAndItsReportNamesTheFolder) {
                   environment_lines(home, test == GUARD ? "set VORN_ECHO_COMMUNE=1\n" : ""));
         // The folder it started in, then the stand-in beside the suite and the one argument.
         const std::string command = file(launch, "command.txt");
-        EXPECT_EQ(command.rfind("cd ", 0), 0u) << command;
+        EXPECT_EQ(first_line(command), "cd " + platform::command_line_text({here}) + "\n");
         const std::string tool = std::string("vorn") + platform::executable_suffix();
         EXPECT_TRUE(command.ends_with(tool + " hook-check\n") ||
                     command.ends_with(tool + "\" hook-check\n"))
@@ -205,11 +209,13 @@ TEST(Transcript, OneThatCannotBeWrittenIsSaidAndTheResultsStand) {
     for (const std::string& test : suite_scenarios()) {
         SCOPED_TRACE(test);
         const std::string section = captured(run.out, test);
-        const std::string line =
-            "transcript not written to " + platform::join_path(blocked, test) + ": ";
+        // Its reason: the folder cannot be made where a file stands.
+        const std::string folder = platform::join_path(blocked, test);
+        const std::string line = "transcript not written to " + folder + ": " +
+                                 runner::plain(platform::create_folders(folder).error()) + "\n";
         const std::size_t at = section.rfind(line);
         ASSERT_NE(at, std::string::npos) << section;
-        EXPECT_EQ(section.find('\n', at), section.size() - 1) << "more than one line";
+        EXPECT_EQ(at + line.size(), section.size()) << "more than one line";
         // Without the line, the report is the report of a run without transcripts (the thread
         // ids aside).
         const std::regex thread_id(R"(\(\d+\) panicked)");

@@ -1,5 +1,6 @@
 #include "platform/rerun_script.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/command_line.h"
@@ -41,11 +42,27 @@ std::string sh_quote(std::string_view word) {
     return quoted + "'";
 }
 
-bool is_shell_name(std::string_view name) {
-    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-    return name.find_first_not_of(
-               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
-           std::string_view::npos;
+// Whether an environment can hold a variable of this name: any bytes but '=' and NUL, at least
+// one of them.
+bool is_environment_name(std::string_view name) {
+    return !name.empty() &&
+           name.find_first_of(std::string_view("=\0", 2)) == std::string_view::npos;
+}
+
+// What the changes, applied in order, come to for each name they touch, in the order the names
+// first come: its value, or its removal.
+std::vector<EnvChange> final_changes(const std::vector<EnvChange>& env) {
+    std::vector<EnvChange> result;
+    for (const EnvChange& change : env) {
+        auto same = std::find_if(result.begin(), result.end(),
+                                 [&](const EnvChange& kept) { return kept.name == change.name; });
+        if (same == result.end()) {
+            result.push_back(change);
+        } else {
+            same->value = change.value;
+        }
+    }
+    return result;
 }
 
 // A PowerShell string literal in single quotes. PowerShell takes the typographic single quotes
@@ -97,6 +114,25 @@ constexpr const char* WHAT_IT_DOES =
     "# before the launch. The tool writes to this console; the script prints the home's path and\n"
     "# the exit status, exits with that status, and keeps the home for a look at its files.\n";
 
+// The start of the tool in the PowerShell script. The input's bytes go to the tool as they are:
+// the writer that the start puts on the tool's input writes its encoding's preamble first, a
+// byte-order mark where the console's input is UTF-8, so the tool starts with an input encoding
+// that has none, and the console's is put back.
+constexpr const char* START_WITH_PLAIN_INPUT =
+    R"($plainInput = New-Object System.Text.UTF8Encoding $false
+if ($start.PSObject.Properties['StandardInputEncoding']) {
+    $start.StandardInputEncoding = $plainInput
+}
+$consoleInput = [Console]::InputEncoding
+$swapped = $consoleInput.GetPreamble().Length -gt 0
+if ($swapped) { [Console]::InputEncoding = $plainInput }
+try {
+    $tool = [System.Diagnostics.Process]::Start($start)
+} finally {
+    if ($swapped) { [Console]::InputEncoding = $consoleInput }
+}
+)";
+
 }  // namespace
 
 std::string posix_command_line(const std::vector<std::string>& command) {
@@ -123,19 +159,32 @@ std::string posix_rerun_script(const RerunLaunch& launch) {
     text += "if [ -d " + files + " ]; then cp -R " + files + "/. \"$home\" || exit 1; fi\n";
     text += "echo \"rerun: home $home\" >&2\n";
     text += "cd " + sh_quote(launch.working_directory) + " || exit 1\n";
-    for (const EnvChange& change : launch.env) {
-        if (!is_shell_name(change.name)) {
-            text += "# not a shell variable name, so left as it is: " + change.name + "\n";
+    // The changes go through env, which takes any name an environment can hold, where the
+    // shell's own assignments take only the names of its variables and fail on its read-only
+    // ones; env removes first, then sets, so each name gets what its changes come to.
+    std::string removals;
+    std::string settings;
+    for (const EnvChange& change : final_changes(launch.env)) {
+        if (!is_environment_name(change.name)) {
+            text +=
+                "echo 'rerun: no environment can hold the name of a variable the launch "
+                "changed, so it is left out:' " +
+                sh_quote(change.name) + " >&2\n";
         } else if (!change.value) {
-            text += "unset " + change.name + "\n";
+            removals += "    -u " + sh_quote(change.name) + " \\\n";
+        } else if (*change.value == launch.home) {
+            settings += "    " + sh_quote(change.name + "=") + "\"$home\" \\\n";
         } else {
-            const std::string value =
-                *change.value == launch.home ? "\"$home\"" : sh_quote(*change.value);
-            text += change.name + "=" + value + "; export " + change.name + "\n";
+            settings += "    " + sh_quote(change.name + "=" + *change.value) + " \\\n";
         }
     }
-    text +=
-        posix_command_line(launch.command) + " <\"$here\"/" + sh_quote(launch.input_file) + "\n";
+    // env takes a word with '=' for a setting, so such a program starts through the shell.
+    std::vector<std::string> command = launch.command;
+    if (!command.empty() && command.front().find('=') != std::string::npos) {
+        command.insert(command.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\""});
+    }
+    text += "env \\\n" + removals + "    -- \\\n" + settings + "    " +
+            posix_command_line(command) + " <\"$here\"/" + sh_quote(launch.input_file) + "\n";
     text += "status=$?\n";
     text += "echo \"rerun: exit status $status\" >&2\n";
     text += "exit \"$status\"\n";
@@ -158,10 +207,28 @@ std::string powershell_rerun_script(const RerunLaunch& launch) {
     text += "[Console]::Error.WriteLine(\"rerun: home $freshHome\")\n";
     text += "$start = New-Object System.Diagnostics.ProcessStartInfo\n";
     const std::string directory = ps_quote(launch.working_directory);
-    // A relative program is found from the working directory, as it was at the launch.
-    const std::string program = launch.command.empty() ? "''" : ps_quote(launch.command.front());
-    text += "$start.FileName = [System.IO.Path]::GetFullPath([System.IO.Path]::Combine(" +
-            directory + ", " + program + "))\n";
+    const std::string program = launch.command.empty() ? "" : launch.command.front();
+    if (program.find_first_of("\\/:") != std::string::npos) {
+        // A path is found from the working directory, as it was at the launch.
+        text += "$start.FileName = [System.IO.Path]::GetFullPath([System.IO.Path]::Combine(" +
+                directory + ", " + ps_quote(program) + "))\n";
+    } else {
+        // A bare name is searched for as the system searched for it at the launch: in the folder
+        // of the program that launched it, in the working directory, then where the system
+        // looks (with ".exe" when it has no extension of its own).
+        const std::string file =
+            program.find('.') == std::string::npos ? program + ".exe" : program;
+        text += "$start.FileName = " + ps_quote(program) + "\n";
+        text += "foreach ($folder in @(" + ps_quote(launch.program_folder) + ", " + directory +
+                ")) {\n";
+        text += "    if (-not $folder) { continue }\n";
+        text += "    $found = Join-Path $folder " + ps_quote(file) + "\n";
+        text += "    if (Test-Path -LiteralPath $found -PathType Leaf) {\n";
+        text += "        $start.FileName = $found\n";
+        text += "        break\n";
+        text += "    }\n";
+        text += "}\n";
+    }
     std::vector<std::wstring> args;
     for (std::size_t i = 1; i < launch.command.size(); ++i) {
         args.push_back(widen_bytes(launch.command[i]));
@@ -180,7 +247,7 @@ std::string powershell_rerun_script(const RerunLaunch& launch) {
             text += "$start.EnvironmentVariables[" + name + "] = " + value + "\n";
         }
     }
-    text += "$tool = [System.Diagnostics.Process]::Start($start)\n";
+    text += START_WITH_PLAIN_INPUT;
     text += "$payload = [System.IO.File]::ReadAllBytes((Join-Path $PSScriptRoot " +
             ps_quote(launch.input_file) + "))\n";
     text += "# A tool that exits without reading its input is no error here.\n";

@@ -19,6 +19,9 @@ struct RerunLaunch {
     std::string home;                  // a value equal to it stands for the fresh home instead
     std::string input_file;            // beside the script: the command's standard input
     std::string home_files;            // beside the script: copied into the fresh home first
+    // The folder of the program that made the launch, where Windows looked first for a program
+    // given by a bare name.
+    std::string program_folder;
 };
 
 struct RerunScript {
@@ -28,11 +31,17 @@ struct RerunScript {
 };
 
 // A shell script for /bin/sh: it prints the fresh home's path and, at the end, the exit status
-// on standard error, and exits with that status.
+// on standard error, and exits with that status. It stops when it cannot go to the working
+// directory. The environment changes go through env(1), so that every name an environment can
+// hold reaches the tool; a name none can hold is said, and left out. (A program whose path holds
+// '=', which env would take for a setting, starts through the shell, which passes on only the
+// names it can take.)
 std::string posix_rerun_script(const RerunLaunch& launch);
 
 // A PowerShell script, in UTF-8 with a byte-order mark so that Windows PowerShell 5 reads it as
-// UTF-8; it prints the same two lines and exits with the tool's exit code.
+// UTF-8; it prints the same two lines and exits with the tool's exit code. It gives the tool the
+// input's bytes and nothing else (no byte-order mark, whatever the console's code page), and
+// looks for a program given by a bare name where the system looked for it at the launch.
 std::string powershell_rerun_script(const RerunLaunch& launch);
 
 // The command line as a shell of this OS reads it, and as the Windows C runtime splits it.

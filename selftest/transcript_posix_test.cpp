@@ -18,11 +18,14 @@ struct Rerun {
     std::string home;  // the fresh home the script made and named
 };
 
-// Runs a rerun script with its fresh home in `tmp` and `env` over this process's environment.
+// Runs a rerun script with its fresh home in `tmp` and `env` over this process's environment,
+// as a program or by `shell`.
 Rerun rerun(const std::string& script, const ScratchDir& tmp,
-            std::vector<platform::EnvChange> env = {}) {
+            std::vector<platform::EnvChange> env = {}, const std::string& shell = "") {
     env.push_back({"TMPDIR", tmp.path()});
-    const ChildResult result = run_child({script}, env);
+    const ChildResult result = run_child(
+        shell.empty() ? std::vector<std::string>{script} : std::vector<std::string>{shell, script},
+        env);
     std::smatch home;
     std::regex_search(result.err, home, std::regex("^rerun: home (.*)$", std::regex::multiline));
     return {result, home.empty() ? "" : home[1].str()};
@@ -66,20 +69,33 @@ TEST(TranscriptRerun, TheScriptOfALaunchDoesByHandWhatTheLaunchDid) {
 }
 
 // Every value reaches the tool as the launch had it: arguments, the folder it starts in, set and
-// removed variables (a later change of a name wins), the fresh home in place of the old one, the
-// standard input's bytes, and the home's files.
+// removed variables (a later change of a name wins), also those whose names the shell cannot
+// take or holds read-only, the fresh home in place of the old one, the standard input's bytes,
+// and the home's files; a name no environment can hold is said and left out. Run by sh and by
+// bash, whose read-only variables differ.
 TEST(RerunScript, EveryValueReachesTheToolUnchanged) {
     const ScratchDir tmp;
     const ScratchDir homes;
     const std::string folder = tmp / "dir with 'quotes' and $HOME";
     std::filesystem::create_directories(folder);
-    const std::string tool = write_script(
-        folder + "/tool",
-        "pwd\n"
-        "for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo\n"
-        "printf 'ODD=[%s]\\nHOME_AT=[%s]\\nGONE=%s\\n' \"$ODD\" \"$HOME_AT\" \"${GONE-removed}\"\n"
-        "cat >\"$HOME_AT/input\"\n"
-        "exit 3");
+    // In perl, since a shell drops from its environment the names it cannot take.
+    const std::string tool = folder + "/tool";
+    write_file(
+        std::filesystem::path(tool),
+        "#!/usr/bin/perl\n"
+        "use Cwd;\n"
+        "print getcwd(), \"\\n\", map({\"[$_]\"} @ARGV), \"\\n\";\n"
+        "printf \"ODD=[%s]\\nHOME_AT=[%s]\\nGONE=%s\\n\", $ENV{ODD}, $ENV{HOME_AT},\n"
+        "    exists $ENV{GONE} ? $ENV{GONE} : 'removed';\n"
+        "for (sort keys %ENV) {\n"
+        "    print \"<$_>=<$ENV{$_}>\\n\" if /^(NOT-A-NAME|1ST|has space|UID|two\\nlines)$/;\n"
+        "}\n"
+        "local $/;\n"
+        "my $input = <STDIN>;\n"
+        "open(my $out, '>', \"$ENV{HOME_AT}/input\") or die;\n"
+        "print $out $input;\n"
+        "exit 3;\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
     const std::string odd = "it's \"$x\" `y` \\ *\nand a second line";
     const platform::RerunLaunch launch{
         {"Reruns a launch made up for a test.", "A comment line\nwith a break in it"},
@@ -89,11 +105,18 @@ TEST(RerunScript, EveryValueReachesTheToolUnchanged) {
          {"GONE", "set"},
          {"HOME_AT", "/the/old/home"},
          {"NOT-A-NAME", "x"},
+         {"1ST", "digit first"},
+         {"has space", "y"},
+         {"UID", "not the shell's"},
+         {"two\nlines", "z"},
+         {"a=b", "no environment holds this name"},
+         {"", "nor this one"},
          {"ODD", odd},
          {"GONE", std::nullopt}},
         "/the/old/home",
         "the input",
-        "home files"};
+        "home files",
+        ""};
     const std::string script = tmp / "launch/rerun.sh";
     write_file(tmp.fs_path() / "launch/rerun.sh", platform::posix_rerun_script(launch));
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -101,21 +124,55 @@ TEST(RerunScript, EveryValueReachesTheToolUnchanged) {
     write_file(tmp.fs_path() / "launch/the input", input);
     write_file(tmp.fs_path() / "launch/home files/sub/.hidden", "kept");
 
-    const Rerun run = rerun(script, homes, {{"GONE", "inherited"}});
-    EXPECT_EQ(run.result.status.code, 3u) << run.result.err;
-    EXPECT_EQ(run.result.out, folder + "\n[it's][$HOME][][a  b][*]\nODD=[" + odd + "]\nHOME_AT=[" +
-                                  run.home + "]\nGONE=removed\n");
-    EXPECT_EQ(read_file(run.home + "/input"), input);
-    EXPECT_EQ(read_file(run.home + "/sub/.hidden"), "kept");
-    EXPECT_NE(run.result.err.find("rerun: exit status 3\n"), std::string::npos);
+    for (const char* shell : {"/bin/sh", "bash"}) {
+        SCOPED_TRACE(shell);
+        if (std::string(shell) == "bash" && !program_runs({"bash", "-c", "true"})) continue;
+        const Rerun run = rerun(script, homes, {{"GONE", "inherited"}}, shell);
+        EXPECT_EQ(run.result.status.code, 3u) << run.result.err;
+        EXPECT_EQ(run.result.out,
+                  folder + "\n[it's][$HOME][][a  b][*]\nODD=[" + odd + "]\nHOME_AT=[" + run.home +
+                      "]\nGONE=removed\n<1ST>=<digit first>\n<NOT-A-NAME>=<x>\n"
+                      "<UID>=<not the shell's>\n<has space>=<y>\n<two\nlines>=<z>\n");
+        EXPECT_EQ(read_file(run.home + "/input"), input);
+        EXPECT_EQ(read_file(run.home + "/sub/.hidden"), "kept");
+        EXPECT_NE(run.result.err.find("rerun: no environment can hold the name of a variable the "
+                                      "launch changed, so it is left out: a=b\n"),
+                  std::string::npos)
+            << run.result.err;
+        EXPECT_NE(run.result.err.find("rerun: exit status 3\n"), std::string::npos);
+    }
     const std::string text = platform::posix_rerun_script(launch);
     EXPECT_EQ(text.rfind("#!/bin/sh\n# Reruns a launch made up for a test.\n# A comment line\n"
                          "# with a break in it\n",
                          0),
               0u)
         << text;
-    EXPECT_NE(text.find("# not a shell variable name, so left as it is: NOT-A-NAME\n"),
-              std::string::npos);
+}
+
+// A working directory that is not there stops the script before the tool starts, with the
+// shell's word for why, and the status 1; a program whose name env would take for a setting
+// (it holds '=') still starts.
+TEST(RerunScript, StopsWhenItCannotGoToTheWorkingDirectory) {
+    const ScratchDir tmp;
+    const std::string ran = tmp / "ran";
+    const std::string tool = write_script(tmp / "a=tool", "touch '" + ran + "'");
+    write_file(tmp.fs_path() / "launch/input", "");
+    for (const bool there : {false, true}) {
+        SCOPED_TRACE(there);
+        const ScratchDir homes;
+        const platform::RerunLaunch launch{{},           there ? tmp.path() : tmp / "gone",
+                                           {tool},       {{"SET", "x"}},
+                                           "/old",       "input",
+                                           "home files", ""};
+        const std::string script = tmp / "launch/rerun.sh";
+        write_file(tmp.fs_path() / "launch/rerun.sh", platform::posix_rerun_script(launch));
+        const Rerun run = rerun(script, homes, {}, "/bin/sh");
+        EXPECT_EQ(run.result.status.code, there ? 0u : 1u) << run.result.err;
+        EXPECT_EQ(std::filesystem::exists(ran), there);
+        EXPECT_EQ(run.result.err.find(tmp / "gone") != std::string::npos, !there) << run.result.err;
+        EXPECT_EQ(run.result.err.find("rerun: exit status") != std::string::npos, there)
+            << run.result.err;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/rerun_script.h"
+#include "platform/self.h"
 #include "platform/tempdir.h"
 #include "runner/render.h"
 
@@ -178,7 +179,8 @@ void put_launch(FolderWriter& out, const std::string& folder, const std::string&
          launch.env,
          launch.home,
          PAYLOAD_FILE,
-         HOME_BEFORE});
+         HOME_BEFORE,
+         platform::parent_path(platform::current_executable_path().value_or(""))});
     const std::string script_path = platform::join_path(folder, script.file_name);
     if (script.executable) {
         out.program(script_path, script.text);

@@ -28,12 +28,19 @@ void clear_read_only(HANDLE entry, FILE_BASIC_INFO basic) {
     SetFileInformationByHandle(entry, FileBasicInfo, &basic, sizeof basic);
 }
 
+// `path` without the prefix of the extended form, as the caller wrote it.
+std::wstring ordinary_form(const std::wstring& path) {
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
 // What a removal left: the first entry that stayed, by its path, with why.
 class Leftover {
   public:
     void note(const std::wstring& path, DWORD error) {
         if (!first_ && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            first_ = IoError::with_path(path_from_system(path),
+            first_ = IoError::with_path(path_from_system(ordinary_form(path)),
                                         IoError::from_os(static_cast<int>(error)));
         }
     }

@@ -160,4 +160,25 @@ TEST(TempDirWindows, RemovalGoesThroughAnyDepthOnBoundedStackAndNeverFollowsALin
     EXPECT_LE(deep_stack, shallow_stack + 4096) << "the removal's stack grows with the depth";
 }
 
+// What cannot be removed (here a file another handle holds without letting it be deleted) stays
+// and is said, by its path; everything else goes.
+TEST(TempDirWindows, WhatCannotBeRemovedStaysAndIsSaidAndTheRestGoes) {
+    const ScratchDir scratch;
+    const std::string tree = platform::join_path(scratch.path(), "tree");
+    for (const char* folder : {"", "\\a", "\\b", "\\c", "\\c\\d"}) make_directory(tree + folder);
+    for (const char* file : {"\\a\\held", "\\b\\file", "\\c\\d\\file", "\\plain"}) {
+        ASSERT_TRUE(platform::write_file(tree + file, "x").has_value());
+    }
+    HANDLE held = CreateFileW(system_form(tree + "\\a\\held").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const platform::Expected<void> removed = platform::remove_dir_all(tree);
+    CloseHandle(held);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().text, tree + "\\a\\held");
+    EXPECT_TRUE(exists(tree + "\\a\\held"));
+    for (const char* gone : {"\\b", "\\c", "\\plain"}) EXPECT_FALSE(exists(tree + gone)) << gone;
+}
+
 }  // namespace

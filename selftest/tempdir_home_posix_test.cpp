@@ -19,6 +19,10 @@ const std::string STANDIN = BINARY_DIR + "/vorn";
 // From a budget that leaves no descriptor free for the scenarios to one where they pass: every
 // run ends by its report, and no home is left behind.
 TEST(HomeRemoval, EveryBudgetOfDescriptorsLeavesNoHome) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own (it loads, and it checks "
+                    "memory through a pipe)";
+#endif
     for (int budget = 3; budget <= 12; ++budget) {
         SCOPED_TRACE(budget);
         const ScratchDir tmp;

@@ -32,8 +32,9 @@ struct Run {
 // below the sizes the tools below claim.
 ChildResult run_with_tool(const ScratchDir& tmp, const ScratchDir& outputs, const std::string& tool,
                           const std::vector<std::string>& scenarios,
-                          std::vector<platform::EnvChange> extra = {}) {
-    std::string command = "ulimit -v 400000 && exec \"$0\" --test-threads 1 --exact";
+                          std::vector<platform::EnvChange> extra = {}, bool limited = false) {
+    std::string command =
+        std::string(limited ? "ulimit -v 400000 && " : "") + "exec \"$0\" --test-threads 1 --exact";
     for (const std::string& scenario : scenarios) command += " " + scenario;
     std::vector<platform::EnvChange> env =
         suite_environment({{"TMPDIR", tmp.path()},
@@ -59,9 +60,6 @@ std::map<std::string, std::uintmax_t> copied_files(const std::filesystem::path& 
 // read-only file), says why, and the line says the transcript is incomplete. What the link
 // named is left as it was.
 TEST(TranscriptHome, AHomeReplacedByALinkIsNotFollowed) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's own reservations do not fit under a memory limit";
-#endif
     const ScratchDir tmp, outputs, tools, secrets;
     write_file(secrets.fs_path() / "secret", "the secret");
     write_file(secrets.fs_path() / "read-only", "not for the transcript");
@@ -100,12 +98,13 @@ TEST(TranscriptHome, LargeFilesCostTheirBoundAndNeverChangeAResult) {
                                           "  truncate -s 4G \"$QRB_HOME/big-$n\" || exit 9\n"
                                           "done\nexec " +
                                               STANDIN + " \"$@\"");
-    const ChildResult passing = run_with_tool(tmp, outputs, tool, {FIRST_INSTALL, SECOND_RUN});
+    const ChildResult passing =
+        run_with_tool(tmp, outputs, tool, {FIRST_INSTALL, SECOND_RUN}, {}, true);
     EXPECT_EQ(passing.status.code, 0u) << passing.out << passing.err;
     EXPECT_EQ(outputs.entries(), std::vector<std::string>{});
 
     const ChildResult failing = run_with_tool(tmp, outputs, tool, {FIRST_INSTALL, SECOND_RUN},
-                                              {{"VORN_STANDIN_FAULT", "fail-second-run"}});
+                                              {{"VORN_STANDIN_FAULT", "fail-second-run"}}, true);
     EXPECT_EQ(failed_tests(failing.out), std::set<std::string>{SECOND_RUN}) << failing.out;
     const std::string folder = outputs / SECOND_RUN;
     std::uintmax_t total = 0;
@@ -137,9 +136,6 @@ TEST(TranscriptHome, LargeFilesCostTheirBoundAndNeverChangeAResult) {
 // A tool that leaves more files than the copies keep: the copies of one transcript hold no more
 // than their bound of entries together, and say that the rest is left out.
 TEST(TranscriptHome, TheCopiesKeepNoMoreEntriesThanTheirBound) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's own reservations do not fit under a memory limit";
-#endif
     const ScratchDir tmp, outputs, tools;
     const std::string tool =
         write_script(tools / "tool",

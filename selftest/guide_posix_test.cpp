@@ -9,7 +9,8 @@
 //   scenarios      the table of scenarios, which must list what the suite lists, in its order
 //   messages       a table of failure messages, each of which the suite's checks must be able to
 //                  print
-//   ci             a CI recipe, whose commands are run as far as they run here
+//   ci             a CI recipe: a whole file for its service, whose commands the consumers'
+//                  script (.ci/consumers/run) runs on a fresh clone
 // The blocks run in a scratch folder, where `build` leads to the folder the tests were built in.
 #include <gtest/gtest.h>
 #include <unistd.h>

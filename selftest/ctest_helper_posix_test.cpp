@@ -1,5 +1,6 @@
 // The CMake helper that registers each test of a suite executable as its own CTest test, tried on
-// throwaway projects whose executable lists four entries and reports how it was run.
+// throwaway projects whose executable lists four entries and reports how it was run. The helper
+// belongs to the host's build: the Windows cross build's own test run, under CTest, covers it there.
 #include <gtest/gtest.h>
 
 #include <filesystem>

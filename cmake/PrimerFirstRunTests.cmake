@@ -1,12 +1,15 @@
 # Registers every test of a primer_first_run suite as its own CTest test, run against a `vorn`.
 #
 #   primer_first_run_add_tests(TARGET <suite target>         # primer_first_run::primer_first_run
-#                              [TOOL <target or path>]       # the vorn the tests judge
+#                              TOOL <target or path>         # the vorn the tests judge
 #                              [TEST_PREFIX prefix]          # default: "<target name>."
 #                              [WORKING_DIRECTORY dir]       # default: the suite's folder
 #                              [EXTRA_ARGS arg...]           # passed to every test run
 #                              [PROPERTIES name value...]    # set on every test
 #                              [TIMEOUT seconds]             # per test; default 120, 0 for none
+#                              [LAUNCH_TIMEOUT seconds]      # per launch; default 10, 0 for none
+#                              [TRANSCRIPTS_DIR dir]         # default: "<prefix>transcripts"
+#                              [NO_TRANSCRIPTS]              # keep no transcripts
 #                              [DISCOVERY_TIMEOUT seconds]   # for the listing; default 60
 #                              [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
@@ -14,22 +17,39 @@
 # "<prefix>NAME" that runs the suite with --exact NAME, so `ctest -R first_install` runs the
 # matching scenarios one by one. TARGET is the suite built here (add_subdirectory, FetchContent)
 # or the imported one an installed package gives (find_package), from any folder of the project.
+# The project must enable testing (enable_testing() or include(CTest)), or ctest would find none
+# of these tests and pass; with include(CTest) and BUILD_TESTING off, nothing is registered.
 #
 # TOOL names the `vorn` every test runs (TEST_BIN_EXE_vorn is set for each): an executable target,
 # whose file is used once it is built (building the project builds it), or a path, relative to
-# the current source folder. Without TOOL the suite runs the `vorn` beside its own executable.
+# the current source folder. Only the suite's own project may leave it out, to run the stand-in
+# beside the suite or the tool that TEST_BIN_EXE_vorn names when ctest runs.
 #
-# The listing runs after the build (POST_BUILD) or, by default when cross-compiling, each time
-# ctest reads the tests and the suite is newer than its last listing (PRE_TEST), so that it runs
-# where the suite can run. A suite that cannot be listed fails the build (POST_BUILD) or gives one
-# failing test "<prefix>LISTING_FAILED" that says why (PRE_TEST); before the first build there is
-# one failing test "<prefix>NOT_BUILT".
+# The listing runs after the build (POST_BUILD) or, by default when cross-compiling, when ctest
+# reads the tests (PRE_TEST), so that it runs where the suite can run. Either way ctest lists the
+# suite again when it finds it newer than its last listing, so a build of the suite's target alone
+# leaves its tests ready too. A suite that cannot be listed fails the build (POST_BUILD) or gives
+# one failing test "<prefix>LISTING_FAILED" that says why; before the suite is built there is one
+# failing test "<prefix>NOT_BUILT" that says what to build.
 #
 # Each test has a time limit, so that a tool that hangs cannot hold a CI job for ever. With
 # CMake 3.27 or later CTest ends a test that runs over it with SIGTERM first and kills it only
 # after a grace of 5 seconds (PROPERTIES TIMEOUT_SIGNAL_GRACE_PERIOD changes it), so that the run
 # ends its tools and removes its temporary homes; older versions kill it at once. `ctest --timeout`
 # only sets the limit of tests that have none: with TIMEOUT 0 these tests have none, and follow it.
+#
+# Each test's environment says, before the caller's own ENVIRONMENT_MODIFICATION (which may
+# change any of it) and before TEST_BIN_EXE_vorn:
+#   TESTRUN_THREADS=1             the scenarios run one at a time (they take turns anyway), so
+#                                 the report names a scenario when it starts, not when it ends
+#   PFR_LAUNCH_TIMEOUT            LAUNCH_TIMEOUT: the suite ends a launch of the tool that takes
+#                                 longer, with what it printed, and the scenario fails saying so,
+#                                 long before CTest would end the test without a word (a hook
+#                                 runs in milliseconds); unset with LAUNCH_TIMEOUT 0
+#   TEST_UNDECLARED_OUTPUTS_DIR   TRANSCRIPTS_DIR, relative to the current build folder: a test
+#                                 that fails leaves there the transcript of its scenario's
+#                                 launches, in a folder named after the scenario, and its output
+#                                 names it; unset with NO_TRANSCRIPTS
 
 # `text` as one bracket argument that no character of it can end.
 function(_pfr_bracket out text)
@@ -57,9 +77,31 @@ function(_pfr_append_pair var name value)
   set(${var} "${${var}} ${quoted_name} ${quoted_value}" PARENT_SCOPE)
 endfunction()
 
+# Fails the configuration at the end of `dir` unless testing is enabled there by then.
+function(_pfr_require_testing dir)
+  if(NOT CMAKE_TESTING_ENABLED)
+    message(FATAL_ERROR "primer_first_run_add_tests: testing is not enabled in ${dir}, so ctest "
+                        "would find none of the tests registered there and pass: call "
+                        "enable_testing() (or include(CTest)) in ${dir}/CMakeLists.txt")
+  endif()
+endfunction()
+
+# Schedules _pfr_require_testing for the end of `dir`, once.
+function(_pfr_require_testing_at_end dir)
+  get_property(checked GLOBAL PROPERTY _PFR_TESTING_CHECKED)
+  if(dir IN_LIST checked)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY _PFR_TESTING_CHECKED "${dir}")
+  _pfr_bracket(q_dir "${dir}")
+  cmake_language(EVAL CODE
+                 "cmake_language(DEFER DIRECTORY ${q_dir} CALL _pfr_require_testing ${q_dir})")
+endfunction()
+
 function(primer_first_run_add_tests)
-  set(one_value TARGET TOOL TEST_PREFIX WORKING_DIRECTORY TIMEOUT DISCOVERY_TIMEOUT DISCOVERY_MODE)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "${one_value}" "EXTRA_ARGS;PROPERTIES")
+  set(one_value TARGET TOOL TEST_PREFIX WORKING_DIRECTORY TIMEOUT LAUNCH_TIMEOUT TRANSCRIPTS_DIR
+                DISCOVERY_TIMEOUT DISCOVERY_MODE)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "NO_TRANSCRIPTS" "${one_value}" "EXTRA_ARGS;PROPERTIES")
   set(fn primer_first_run_add_tests)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "${fn}: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -91,14 +133,35 @@ function(primer_first_run_add_tests)
   if(NOT DEFINED arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
+  if(NOT DEFINED arg_LAUNCH_TIMEOUT)
+    set(arg_LAUNCH_TIMEOUT 10)
+  endif()
   if(NOT arg_DISCOVERY_TIMEOUT)
     set(arg_DISCOVERY_TIMEOUT 60)
   endif()
-  foreach(limit IN ITEMS TIMEOUT DISCOVERY_TIMEOUT)
+  foreach(limit IN ITEMS TIMEOUT LAUNCH_TIMEOUT DISCOVERY_TIMEOUT)
     if(NOT arg_${limit} MATCHES "^[0-9]+(\\.[0-9]+)?$")
       message(FATAL_ERROR "${fn}: ${limit} must be a number of seconds, not \"${arg_${limit}}\"")
     endif()
   endforeach()
+  if(NOT arg_TIMEOUT EQUAL 0 AND NOT arg_LAUNCH_TIMEOUT EQUAL 0 AND
+     NOT arg_LAUNCH_TIMEOUT LESS arg_TIMEOUT)
+    message(FATAL_ERROR "${fn}: LAUNCH_TIMEOUT ${arg_LAUNCH_TIMEOUT} must be well under TIMEOUT "
+                        "${arg_TIMEOUT}, so that the suite ends a launch that hangs and says what "
+                        "it printed before CTest ends the whole test")
+  endif()
+  if(arg_NO_TRANSCRIPTS AND DEFINED arg_TRANSCRIPTS_DIR)
+    message(FATAL_ERROR "${fn}: NO_TRANSCRIPTS and TRANSCRIPTS_DIR exclude each other")
+  endif()
+  if(NOT arg_NO_TRANSCRIPTS)
+    if(NOT DEFINED arg_TRANSCRIPTS_DIR)
+      set(arg_TRANSCRIPTS_DIR "${arg_TEST_PREFIX}transcripts")
+    elseif(arg_TRANSCRIPTS_DIR STREQUAL "")
+      message(FATAL_ERROR "${fn}: TRANSCRIPTS_DIR is empty; NO_TRANSCRIPTS keeps none")
+    endif()
+    cmake_path(ABSOLUTE_PATH arg_TRANSCRIPTS_DIR BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+               NORMALIZE OUTPUT_VARIABLE transcripts_dir)
+  endif()
   if(NOT arg_DISCOVERY_MODE)
     if(CMAKE_CROSSCOMPILING)
       set(arg_DISCOVERY_MODE PRE_TEST)
@@ -112,34 +175,51 @@ function(primer_first_run_add_tests)
 
   # The tool: a target's file, or a path. A bare name that is neither a target nor a file here is
   # most likely a target defined further down, which would otherwise end up as a missing file.
+  # Only the suite's own project may leave it out: anywhere else the tests would judge whatever
+  # `vorn` stands beside the suite (the stand-in of an archive) and pass without a word.
   set(tool_file "")
   set(tool_target "")
-  if(DEFINED arg_TOOL)
-    if(TARGET "${arg_TOOL}")
-      get_target_property(tool_type "${arg_TOOL}" TYPE)
-      if(NOT tool_type STREQUAL "EXECUTABLE")
-        message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is not an executable")
-      endif()
-      set(tool_file "$<TARGET_FILE:${arg_TOOL}>")
-      get_target_property(tool_target "${arg_TOOL}" ALIASED_TARGET)
-      if(NOT tool_target)
-        set(tool_target "${arg_TOOL}")
-      endif()
-      get_target_property(tool_imported "${tool_target}" IMPORTED)
-      if(tool_imported)
-        set(tool_target "")
-      endif()
-    elseif(arg_TOOL STREQUAL "")
-      message(FATAL_ERROR "${fn}: TOOL is empty")
-    else()
-      cmake_path(ABSOLUTE_PATH arg_TOOL BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
-                 OUTPUT_VARIABLE tool_file)
-      if(NOT arg_TOOL MATCHES "[/\\\\]" AND NOT EXISTS "${tool_file}")
-        message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is neither a target nor a file in "
-                            "${CMAKE_CURRENT_SOURCE_DIR}; define the tool's target before this call")
-      endif()
+  if(NOT DEFINED arg_TOOL)
+    cmake_path(GET CMAKE_CURRENT_FUNCTION_LIST_DIR PARENT_PATH own_source_dir)
+    file(REAL_PATH "${own_source_dir}" own_source_dir)
+    file(REAL_PATH "${PROJECT_SOURCE_DIR}" project_dir)
+    if(NOT PROJECT_NAME STREQUAL "primer_first_run" OR NOT project_dir STREQUAL own_source_dir)
+      message(FATAL_ERROR "${fn}: TOOL is required: the vorn these tests judge, an executable "
+                          "target of this project or a path, for example\n"
+                          "  primer_first_run_add_tests(TARGET ${arg_TARGET} TOOL vorn)")
+    endif()
+  elseif(TARGET "${arg_TOOL}")
+    get_target_property(tool_type "${arg_TOOL}" TYPE)
+    if(NOT tool_type STREQUAL "EXECUTABLE")
+      message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is not an executable")
+    endif()
+    set(tool_file "$<TARGET_FILE:${arg_TOOL}>")
+    get_target_property(tool_target "${arg_TOOL}" ALIASED_TARGET)
+    if(NOT tool_target)
+      set(tool_target "${arg_TOOL}")
+    endif()
+    get_target_property(tool_imported "${tool_target}" IMPORTED)
+    if(tool_imported)
+      set(tool_target "")
+    endif()
+  elseif(arg_TOOL STREQUAL "")
+    message(FATAL_ERROR "${fn}: TOOL is empty")
+  else()
+    cmake_path(ABSOLUTE_PATH arg_TOOL BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE
+               OUTPUT_VARIABLE tool_file)
+    if(NOT arg_TOOL MATCHES "[/\\\\]" AND NOT EXISTS "${tool_file}")
+      message(FATAL_ERROR "${fn}: TOOL ${arg_TOOL} is neither a target nor a file in "
+                          "${CMAKE_CURRENT_SOURCE_DIR}; define the tool's target before this call")
     endif()
   endif()
+
+  # Tests registered where testing is off would never run, and a ctest that finds none passes.
+  # A project that turned its tests off through include(CTest) gets none.
+  if(NOT CMAKE_TESTING_ENABLED AND DEFINED BUILD_TESTING AND NOT BUILD_TESTING)
+    return()
+  endif()
+  _pfr_require_testing_at_end("${CMAKE_CURRENT_SOURCE_DIR}")
+  _pfr_require_testing_at_end("${PROJECT_SOURCE_DIR}")
 
   get_property(emulator TARGET "${suite}" PROPERTY CROSSCOMPILING_EMULATOR)
   if(NOT emulator AND CMAKE_CROSSCOMPILING_EMULATOR)
@@ -160,14 +240,17 @@ function(primer_first_run_add_tests)
   if(multi_config)
     set(list_file "${base}_list-$<CONFIG>.cmake")
     set(include_file "${base}_include-$<CONFIG>.cmake")
+    set(not_built_file "${base}_not_built-$<CONFIG>.cmake")
   else()
     set(list_file "${base}_list.cmake")
     set(include_file "${base}_include.cmake")
+    set(not_built_file "${base}_not_built.cmake")
   endif()
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PrimerFirstRunAddTests.cmake")
 
   # The properties of every test: the working folder and the limits first, the caller's next, and
-  # the tool last, merged into the caller's own ENVIRONMENT_MODIFICATION if there is one.
+  # the environment last: the helper's settings, then the caller's own ENVIRONMENT_MODIFICATION,
+  # then the tool.
   set(q_properties "")
   _pfr_append_pair(q_properties WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")
   if(NOT arg_TIMEOUT EQUAL 0)
@@ -177,12 +260,18 @@ function(primer_first_run_add_tests)
       _pfr_append_pair(q_properties TIMEOUT_SIGNAL_GRACE_PERIOD 5)
     endif()
   endif()
+  set(modification "TESTRUN_THREADS=set:1")
+  if(NOT arg_LAUNCH_TIMEOUT EQUAL 0)
+    string(APPEND modification ";PFR_LAUNCH_TIMEOUT=set:${arg_LAUNCH_TIMEOUT}")
+  endif()
+  if(NOT arg_NO_TRANSCRIPTS)
+    string(APPEND modification ";TEST_UNDECLARED_OUTPUTS_DIR=set:${transcripts_dir}")
+  endif()
   list(LENGTH arg_PROPERTIES count)
   math(EXPR odd "${count} % 2")
   if(odd)
     message(FATAL_ERROR "${fn}: PROPERTIES takes pairs of a name and a value")
   endif()
-  set(modification "")
   set(index 0)
   while(index LESS count)
     math(EXPR value_index "${index} + 1")
@@ -198,41 +287,46 @@ function(primer_first_run_add_tests)
   if(NOT tool_file STREQUAL "")
     string(APPEND modification ";TEST_BIN_EXE_vorn=set:${tool_file}")
   endif()
-  if(NOT modification STREQUAL "")
-    string(SUBSTRING "${modification}" 1 -1 modification)
-    _pfr_append_pair(q_properties ENVIRONMENT_MODIFICATION "${modification}")
+  _pfr_append_pair(q_properties ENVIRONMENT_MODIFICATION "${modification}")
+
+  # What the one test that stands for the others says before the suite is built.
+  if(suite_imported)
+    set(not_built "$<TARGET_FILE:${suite}>, the suite that ${arg_TARGET} names, does not exist")
+  else()
+    set(not_built "$<TARGET_FILE:${suite}> is not built yet, so its tests are not known: build "
+                  "it (cmake --build ${CMAKE_BINARY_DIR}, or only --target ${suite}) and run "
+                  "ctest again")
   endif()
+  string(JOIN "" not_built ${not_built})
+  string(REPLACE "]==]" "] ==]" not_built "${not_built}")
+  file(GENERATE OUTPUT "${not_built_file}" CONTENT "message(FATAL_ERROR [==[${not_built}]==])\n")
 
   _pfr_bracket(q_prefix "${arg_TEST_PREFIX}")
   _pfr_bracket(q_executable "$<TARGET_FILE:${suite}>")
   _pfr_bracket(q_list "${list_file}")
   _pfr_bracket(q_error "${base}_listing_failed.cmake")
   _pfr_bracket(q_cmake "${CMAKE_COMMAND}")
-  _pfr_bracket(q_not_built "${arg_TARGET}_NOT_BUILT")
+  _pfr_bracket(q_not_built "${not_built_file}")
+  _pfr_bracket(q_script "${script}")
+  _pfr_bracket(q_directory "${arg_WORKING_DIRECTORY}")
+  _pfr_bracket(q_emulator "${emulator}")
   _pfr_bracket_list(q_executor ${emulator})
   _pfr_bracket_list(q_extra ${arg_EXTRA_ARGS})
 
-  set(listing "")
-  if(arg_DISCOVERY_MODE STREQUAL "PRE_TEST")
-    _pfr_bracket(q_script "${script}")
-    _pfr_bracket(q_directory "${arg_WORKING_DIRECTORY}")
-    _pfr_bracket(q_emulator "${emulator}")
-    string(CONCAT listing
-        "if(EXISTS ${q_executable} AND (${q_executable} IS_NEWER_THAN ${q_list} OR\n"
-        "   \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN ${q_list}))\n"
-        "  set(PFR_EXECUTABLE ${q_executable})\n"
-        "  set(PFR_EXECUTOR ${q_emulator})\n"
-        "  set(PFR_WORKING_DIRECTORY ${q_directory})\n"
-        "  set(PFR_DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
-        "  set(PFR_LIST_FILE ${q_list})\n"
-        "  set(PFR_ERROR_FILE ${q_error})\n"
-        "  include(${q_script})\n"
-        "endif()\n")
-  endif()
-
+  # Whatever the mode, ctest lists a suite newer than its listing (built alone, or listed by an
+  # older version of this file) before it reads the tests.
   string(CONCAT content
        "# The tests of ${arg_TARGET}, written by primer_first_run_add_tests.\n"
-       "${listing}"
+       "if(EXISTS ${q_executable} AND (${q_executable} IS_NEWER_THAN ${q_list} OR\n"
+       "   \"\${CMAKE_CURRENT_LIST_FILE}\" IS_NEWER_THAN ${q_list}))\n"
+       "  set(PFR_EXECUTABLE ${q_executable})\n"
+       "  set(PFR_EXECUTOR ${q_emulator})\n"
+       "  set(PFR_WORKING_DIRECTORY ${q_directory})\n"
+       "  set(PFR_DISCOVERY_TIMEOUT ${arg_DISCOVERY_TIMEOUT})\n"
+       "  set(PFR_LIST_FILE ${q_list})\n"
+       "  set(PFR_ERROR_FILE ${q_error})\n"
+       "  include(${q_script})\n"
+       "endif()\n"
        "set(pfr_names \"\")\n"
        "if(EXISTS ${q_list})\n"
        "  include(${q_list})\n"
@@ -241,7 +335,7 @@ function(primer_first_run_add_tests)
        "if(EXISTS ${q_error})\n"
        "  add_test(\"\${pfr_prefix}LISTING_FAILED\" ${q_cmake} -P ${q_error})\n"
        "elseif(pfr_names STREQUAL \"\")\n"
-       "  add_test(\"\${pfr_prefix}NOT_BUILT\" ${q_not_built})\n"
+       "  add_test(\"\${pfr_prefix}NOT_BUILT\" ${q_cmake} -P ${q_not_built})\n"
        "endif()\n"
        "foreach(pfr_name IN LISTS pfr_names)\n"
        "  add_test(\"\${pfr_prefix}\${pfr_name}\"${q_executor} ${q_executable} --exact \"\${pfr_name}\""
@@ -255,13 +349,18 @@ function(primer_first_run_add_tests)
     # CTest picks the listing of the configuration it tests (-C); without one there is nothing to
     # run, and one failing test says so.
     _pfr_bracket(q_base "${base}")
+    string(JOIN ", " configurations ${CMAKE_CONFIGURATION_TYPES})
+    file(WRITE "${base}_no_configuration.cmake"
+         "message(FATAL_ERROR [==[ctest was given no configuration to test: run it with -C and "
+         "one of ${configurations}]==])\n")
     file(WRITE "${ctest_include}"
          "set(pfr_base ${q_base})\n"
          "if(CTEST_CONFIGURATION_TYPE)\n"
          "  include(\"\${pfr_base}_include-\${CTEST_CONFIGURATION_TYPE}.cmake\" OPTIONAL)\n"
          "else()\n"
          "  set(pfr_prefix ${q_prefix})\n"
-         "  add_test(\"\${pfr_prefix}NO_CONFIGURATION\" ${q_not_built})\n"
+         "  add_test(\"\${pfr_prefix}NO_CONFIGURATION\" ${q_cmake}\n"
+         "           -P \"\${pfr_base}_no_configuration.cmake\")\n"
          "endif()\n")
   else()
     set(ctest_include "${include_file}")

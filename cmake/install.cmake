@@ -4,11 +4,16 @@
 #   bin/vorn                                  the stand-in (component "standin", archives only)
 #   lib/cmake/primer_first_run/               the package configuration, its version file, the
 #                                             imported target and primer_first_run_add_tests
-#   share/doc/primer_first_run/               README.md, LICENSE, notices/ of what is linked in
+#   share/doc/primer_first_run/               README.md, LICENSE, notices/ of what is linked in,
+#                                             and docs/vorn-developers.md, where the README's link
+#                                             to the guide leads
 #
 # The stand-in is left out of a plain `cmake --install`, so that a prefix such as /usr/local never
 # gets a program called `vorn` that is not the real one; the archives hold it, so that a run of
-# the unpacked suite passes at once (`cmake --install ... --component standin` adds it too).
+# the unpacked suite passes at once (`cmake --install ... --component standin` adds it too). The
+# programs of the Linux archive carry no debug information: their symbol tables, which name the
+# frames of a backtrace, stay. The Windows archive keeps it, since the system's reader names the
+# frames from it there.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -33,6 +38,8 @@ install(FILES ${PROJECT_BINARY_DIR}/primer_first_runConfig.cmake
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT suite)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/vorn-developers.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT suite)
 set(pfr_notices ${PROJECT_SOURCE_DIR}/packaging/notices/nlohmann_json.txt)
 if(WIN32)
   # The Windows programs link the threads library of the cross compiler's runtime in.
@@ -63,4 +70,8 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_COMPONENTS_ALL ${pfr_components})
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+if(NOT WIN32)
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/strip_debug_information.cmake)
+  set(CPACK_PFR_STRIP "${CMAKE_STRIP}")
+endif()
 include(CPack)

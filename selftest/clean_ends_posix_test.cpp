@@ -252,17 +252,34 @@ TEST(CleanEnds, AnIgnoredChildSignalInheritedFromTheParentChangesNothing) {
 
 // At the process limit no thread can be started (RLIMIT_NPROC, for an ordinary user: as root
 // the run drops to one): the run still ends by its own report, every scenario failing with
-// what was refused, never by an uncaught exception.
+// what was refused, never by an uncaught exception. As root the run is that of another user, who
+// may not be able to enter the build's folder (a clone in a private folder): it runs copies of the
+// suite and the tool in the temporary folder.
 TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
     const ScratchDir tmp;
     std::filesystem::permissions(tmp.path(), std::filesystem::perms::all);
-    std::vector<std::string> command = {"prlimit", "--nproc=1", "--", SUITE};
+    std::string suite = SUITE;
+    std::string tool = STANDIN;
+    std::vector<std::string> command = {"prlimit", "--nproc=1", "--"};
     if (::geteuid() == 0) {
-        command.insert(command.begin(),
-                       {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+        const std::vector<std::string> other_user = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                     "--clear-groups", "--"};
+        std::filesystem::create_directory(tmp / "copies");
+        suite = tmp / "copies/primer_first_run";
+        tool = tmp / "copies/vorn";
+        std::filesystem::copy_file(SUITE, suite);
+        std::filesystem::copy_file(STANDIN, tool);
+        std::vector<std::string> probe = other_user;
+        probe.insert(probe.end(), {"test", "-x", suite});
+        if (!run_child(probe).status.success()) {
+            GTEST_SKIP() << "user 65534 cannot enter " << tmp.path()
+                         << ", where the run's copies of the suite and the tool are";
+        }
+        command.insert(command.begin(), other_user.begin(), other_user.end());
     }
-    const ChildResult run = run_child(
-        command, suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", STANDIN}}));
+    command.push_back(suite);
+    const ChildResult run =
+        run_child(command, suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", tool}}));
     EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
     EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;

@@ -2,12 +2,15 @@
 // rot. A comment `<!-- guide-test: KIND -->` before a block or a table says what is done with it:
 //   define         shell code put before every block that is run
 //   run            a shell block run with bash, which must end with status 0 ("run, exit N": N)
-//   output         what the block run just before prints, standard error included; a word in
-//                  braces stands for any text on its line, and a line "..." for any lines
+//   output         what the block run just before prints, standard error included; {N},
+//                  {OTHERS} and {DOTS} stand for the number of scenarios the suite lists, one
+//                  fewer, and a dot for each; any other word in braces stands for any text on its
+//                  line, and a line "..." for any lines
 //   scenarios      the table of scenarios, which must list what the suite lists, in its order
 //   messages       a table of failure messages, each of which the suite's checks must be able to
 //                  print
-//   ci             a CI recipe, whose commands are run as far as they run here
+//   ci             a CI recipe: a whole file for its service, whose commands the consumers'
+//                  script (.ci/consumers/run) runs on a fresh clone
 // The blocks run in a scratch folder, where `build` leads to the folder the tests were built in.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -104,9 +107,20 @@ std::vector<std::vector<std::string>> table_rows(const Block& table) {
     return rows;
 }
 
-// The pattern of an output block: the text as it is, but a word in braces stands for any text on
-// its line and a line "..." for any lines.
-std::regex output_pattern(const std::string& expected) {
+// The pattern of an output block: the text as it is, with the counts of the scenarios in place of
+// their words, but any other word in braces stands for any text on its line and a line "..." for
+// any lines.
+std::regex output_pattern(std::string expected) {
+    const std::size_t scenarios = suite_scenarios().size();
+    for (const auto& [word, count] :
+         {std::pair<std::string, std::string>{"{N}", std::to_string(scenarios)},
+          {"{OTHERS}", std::to_string(scenarios - 1)},
+          {"{DOTS}", std::string(scenarios, '.')}}) {
+        for (std::size_t at = expected.find(word); at != std::string::npos;
+             at = expected.find(word, at + count.size())) {
+            expected.replace(at, word.size(), count);
+        }
+    }
     std::string pattern;
     std::istringstream in(expected);
     std::string line;
@@ -262,35 +276,57 @@ std::vector<std::string> recipe_commands(const Block& recipe) {
     return commands;
 }
 
-TEST(Guide, TheCiRecipesBuildAndRunTheSuiteAndKeepItsFiles) {
-    std::vector<std::vector<std::string>> recipes;
+// How often `part` stands in `text`.
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The recipes are whole files for their services, on a Debian 12 machine as root: the first with
+// its trigger, its machine and the checkout before its commands. Both run the same commands (the
+// consumers' script runs them on a fresh clone), bound each launch of the tool, and keep the files
+// their run writes also when it fails.
+TEST(Guide, TheCiRecipesAreWholeFilesThatKeepWhatTheRunWrites) {
+    std::vector<Block> recipes;
     for (const Block& block : guide_blocks()) {
-        if (block.kind == "ci") recipes.push_back(recipe_commands(block));
+        if (block.kind == "ci") recipes.push_back(block);
     }
     ASSERT_EQ(recipes.size(), 2u);
-    EXPECT_EQ(recipes[0], recipes[1]) << "the two recipes run different commands";
-    ASSERT_EQ(recipes[0].size(), 4u);
-    // They configure and build `build/` in the source tree: done here only when that is where
-    // these tests were built, where the build is then already done.
-    if (std::filesystem::path(BINARY_DIR) != std::filesystem::path(SOURCE_DIR) / "build") {
-        GTEST_SKIP() << "the recipes build in " << SOURCE_DIR << "/build, not in " << BINARY_DIR;
+    const std::vector<std::string> commands = recipe_commands(recipes[0]);
+    EXPECT_EQ(commands, recipe_commands(recipes[1])) << "the two recipes run different commands";
+    ASSERT_EQ(commands.size(), 4u);
+    EXPECT_EQ(commands.front(), "bash .ci/setup suite");
+    EXPECT_TRUE(commands.back().starts_with("PFR_LAUNCH_TIMEOUT=")) << commands.back();
+
+    const std::string& steps = recipes[0].text;
+    EXPECT_TRUE(steps.starts_with("on: ")) << "the first recipe names no trigger";
+    EXPECT_NE(steps.find("\n    runs-on: "), std::string::npos) << "no machine";
+    EXPECT_NE(steps.find("\n    container: debian:12\n"), std::string::npos) << "not Debian 12";
+    EXPECT_NE(steps.find("\n    steps:\n      - uses: actions/checkout@"), std::string::npos)
+        << "the first step does not check the repository out";
+    EXPECT_NE(steps.find("\n      - if: always()\n        uses: actions/upload-artifact@"),
+              std::string::npos)
+        << "no step keeps the files when the run fails";
+    const std::string& script = recipes[1].text;
+    EXPECT_NE(script.find("\n  image: debian:12\n"), std::string::npos) << "not Debian 12";
+    EXPECT_NE(script.find("\n  artifacts:\n    when: always\n"), std::string::npos)
+        << "the files are not kept when the run fails";
+
+    // What the run writes, each kept by both.
+    std::smatch written;
+    for (const char* variable : {"XML_OUTPUT_FILE", "TEST_UNDECLARED_OUTPUTS_DIR"}) {
+        ASSERT_TRUE(std::regex_search(commands.back(), written,
+                                      std::regex(std::string(variable) + R"(=\$PWD/(\S+))")))
+            << variable;
+        for (const Block& recipe : recipes) {
+            EXPECT_GE(occurrences(recipe.text, written[1].str()), 2u)
+                << written[1] << " is not kept:\n"
+                << recipe.text;
+        }
     }
-    const ScratchDir tmp;
-    const std::string junit = BINARY_DIR + "/primer_first_run.xml";
-    const std::string transcripts = BINARY_DIR + "/transcripts";
-    std::filesystem::remove(junit);
-    std::filesystem::remove_all(transcripts);
-    for (const std::string& command : recipes[0]) {
-        SCOPED_TRACE(command);
-        const ChildResult result =
-            run_child({"/bin/bash", "-c", "cd '" + SOURCE_DIR + "' && exec 2>&1 && " + command},
-                      clean_env(tmp.path()));
-        EXPECT_EQ(result.status.code, 0u) << result.out;
-    }
-    EXPECT_NE(read_file(junit).find("tests=\"" + std::to_string(suite_scenarios().size()) + "\""),
-              std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(transcripts)) << "the stand-in passes: no transcript";
-    std::filesystem::remove(junit);
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // the additionalContext of a PreToolUse envelope. Otherwise it prints nothing and writes nothing.
 //
 // Built with VORN_BROKEN it emits the primer for a subagent too (an agent_id in the payload), a
-// fault that the suite must catch.
+// fault that the suite must catch. Built with VORN_HANGS it says on each output what it is doing
+// and then waits for ever, as a hook stuck on a lock would: the suite must end it and say so.
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,6 +47,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string payload{std::istreambuf_iterator<char>(std::cin), {}};
+#ifdef VORN_HANGS
+    std::cout << "vorn: checking the primer" << std::endl;
+    std::cerr << "waiting for the primer lock" << std::endl;
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+#endif
     const std::string home = env("QRB_HOME");
     if (home.empty()) return 0;  // a hook never blocks its host
     const std::string version =

@@ -1,8 +1,0 @@
-# The native rules under the names the rules repository gives them.
-java_binary = native.java_binary
-java_import = native.java_import
-java_library = native.java_library
-java_plugin = native.java_plugin
-java_runtime = native.java_runtime
-java_test = native.java_test
-java_toolchain = native.java_toolchain

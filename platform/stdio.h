@@ -27,4 +27,11 @@ void lock_standard_streams_forever();
 // Makes a write to a closed pipe fail with an error instead of ending the process by a signal.
 void ignore_broken_pipe();
 
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on the null device, so that no
+// file the process opens later is ever given a standard stream's number: standard input for
+// writing and the outputs for reading, so that a stream that was closed still fails when used, as
+// any failed write or read does. Runs before the program's static initialisers wherever this file
+// is linked; calling it again changes nothing.
+void hold_standard_descriptors();
+
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,5 +39,38 @@ void abort_process() {
 }
 
 void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+
+bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// A descriptor that stands in for a closed standard one: on the null device, or where that cannot
+// be opened, on one end of a pipe; reading it (`for_input` false) or writing it fails.
+int placeholder(bool for_input) {
+    const int opened = ::open("/dev/null", (for_input ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (opened >= 0) return opened;
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(for_input ? ends[0] : ends[1]);
+    return for_input ? ends[1] : ends[0];
+}
+
+// Before every static initialiser of the program but the C++ runtime's own, so that none of them
+// can open a file onto a standard stream's number either.
+[[gnu::constructor(101)]] void hold_at_start() { hold_standard_descriptors(); }
+
+}  // namespace
+
+void hold_standard_descriptors() {
+    // In order: the lowest free number is the next one opened, so each closed one is taken by the
+    // descriptor opened for it.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (!is_closed(fd)) continue;
+        const int held = placeholder(fd == STDIN_FILENO);
+        if (held < 0 || held == fd) continue;
+        ::dup2(held, fd);
+        ::close(held);
+    }
+}
 
 }  // namespace platform

@@ -46,7 +46,9 @@ std::recursive_timed_mutex& turn_mutex() {
 
 // How long a stop request waits for the piece of report under way: output that nobody reads
 // (a pipe whose reader is stuck) must not keep a stop from ending the process.
-constexpr std::chrono::seconds STOP_WAITS_FOR_OUTPUT{2};
+constexpr std::chrono::milliseconds STOP_WAITS_FOR_OUTPUT{2000};
+
+std::atomic<std::chrono::milliseconds::rep> stop_wait_for_output{STOP_WAITS_FOR_OUTPUT.count()};
 
 std::atomic<bool> stop_taken{false};
 thread_local bool turn_kept = false;
@@ -78,7 +80,11 @@ void keep_output_turn() {
 void take_output_turn_for_stop() {
     takes_the_stop = true;
     stop_taken = true;
-    turn_kept = turn_mutex().try_lock_for(STOP_WAITS_FOR_OUTPUT);
+    turn_kept = turn_mutex().try_lock_for(std::chrono::milliseconds(stop_wait_for_output));
+}
+
+void set_stop_wait_for_output(std::chrono::milliseconds wait) {
+    stop_wait_for_output = wait.count();
 }
 
 namespace live {

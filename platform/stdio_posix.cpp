@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,7 +39,16 @@ void abort_process() {
     std::abort();
 }
 
-void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
+// Blocked rather than ignored: a write to a closed pipe then fails with EPIPE and leaves the
+// signal pending on the writing thread alone, where nothing takes it, while a SIGPIPE another
+// process sends is pending for the whole process, where the stop watcher of early_end.h can
+// take it; and whether the process was started with it ignored stays known.
+void ignore_broken_pipe() {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+}
 
 namespace {
 

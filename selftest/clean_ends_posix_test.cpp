@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "selftest/suite_runs.h"
@@ -121,6 +123,132 @@ TEST(CleanEnds, AStopSignalEndsTheRunByThatSignalAndReportsNothingOfItsCleanUp) 
             EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
             EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
         }
+    }
+}
+
+// The suite started through perl with the signals named in `ignored` (comma-separated, as perl
+// names them) ignored, as nohup or a shell's trap '' would start it; under no core dump, since
+// some of the signals the tests send would leave one.
+std::vector<std::string> suite_command(const std::string& ignored,
+                                       std::vector<std::string> args = {}) {
+    std::vector<std::string> command = {
+        "prlimit", "--core=0", "--",
+        "perl",    "-e",       "$SIG{$_} = 'IGNORE' for split /,/, shift; exec @ARGV or die",
+        ignored,   SUITE};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// Checks that `run` ended by `signal` and cleanly: nothing reported of what the clean-up
+// caused, no home left and no tool running.
+void expect_ended_cleanly_by(const ChildResult& run, int signal, const ScratchDir& tmp,
+                             const ScratchDir& notes) {
+    EXPECT_EQ(run.status.signal, signal) << run.out << run.err;
+    EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("test result"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// Every signal whose default action would end the process, here sent by the tool to the suite
+// that started it, ends the run as a stop signal does: by that signal, with nothing reported of
+// the clean-up, no home left and the tool ended. SIGPIPE and SIGXFSZ too: only those the suite's
+// own writes cause are write errors instead.
+TEST(CleanEnds, EverySignalThatWouldEndTheProcessEndsTheRunCleanly) {
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,  SIGUSR2,      SIGPIPE,
+                           SIGALRM, SIGTERM, SIGSTKFLT, SIGIO,    SIGPWR,       SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGXFSZ,   SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        const ScratchDir tmp, notes, tools;
+        const std::string tool = write_script(
+            tools / "tool", "cat >/dev/null\necho $$ > \"$PFR_TEST_NOTES/pid-$$\"\nkill -" +
+                                std::to_string(signal) + " $PPID || exit 9\nexec sleep 1000");
+        const ChildResult run = run_child(suite_command("", {"--test-threads", "1"}),
+                                          environment_for(tmp, notes, tool));
+        expect_ended_cleanly_by(run, signal, tmp, notes);
+    }
+}
+
+// A signal the suite was started with ignored stays ignored: the tool that sends it passes.
+// SIGINT, SIGTERM and SIGHUP are taken all the same, since whoever sends them means the run to end
+// (a parent started through nohup, or with SIGTERM ignored, as some CI engines start their jobs).
+TEST(CleanEnds, AnIgnoredSignalStaysIgnoredButTheStopSignalsEndTheRunAllTheSame) {
+    {
+        const ScratchDir tmp, notes, tools;
+        const std::string tool =
+            write_script(tools / "tool", "kill -USR1 $PPID && kill -ALRM $PPID && kill -" +
+                                             std::to_string(SIGRTMIN) + " $PPID || exit 9\nexec " +
+                                             STANDIN + " \"$@\"");
+        const ChildResult run =
+            run_child(suite_command("USR1,ALRM,RTMIN"), environment_for(tmp, notes, tool));
+        EXPECT_EQ(run.status.code, 0u) << run.out << run.err;
+        EXPECT_NE(run.out.find("test result: ok. " + std::to_string(suite_scenarios().size()) +
+                               " passed"),
+                  std::string::npos)
+            << run.out;
+    }
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}, std::pair{SIGINT, "INT"}}) {
+        SCOPED_TRACE(name);
+        const ScratchDir tmp, notes, tools;
+        ChildOptions options;
+        options.while_running = [&](platform::ChildProcess& suite) {
+            ASSERT_TRUE(wait_for_notes(notes, 1));
+            ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), signal), 0);
+        };
+        const ChildResult run =
+            run_child(suite_command(std::string(name) + ",USR1", {"--test-threads", "1"}),
+                      environment_for(tmp, notes, hanging_tool(tools)), options);
+        expect_ended_cleanly_by(run, signal, tmp, notes);
+    }
+}
+
+// A tool that moves itself into the suite's own process group, and ignores the stop signal that
+// then comes to the whole group (as a terminal's Ctrl-C or a CI engine's stop would), is ended by
+// the clean-up, and the suite ends by the signal.
+TEST(CleanEnds, AStopSignalToTheGroupEndsTheRunAlsoWhenAToolMovedIntoTheSuitesGroup) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool = write_script(
+        tools / "tool",
+        "cat >/dev/null\nexec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, getpgrp(getppid())) "
+        "or exit 9; open(my $f, \">\", \"$ENV{PFR_TEST_NOTES}/pid-$$\") or exit 9; close $f; "
+        "sleep 1000'");
+    ChildOptions options;
+    options.while_running = [&](platform::ChildProcess& suite) {
+        ASSERT_TRUE(wait_for_notes(notes, 1));
+        ASSERT_EQ(::kill(-static_cast<pid_t>(suite.id()), SIGTERM), 0);
+    };
+    const ChildResult run =
+        run_child({SUITE, "--test-threads", "1"}, environment_for(tmp, notes, tool), options);
+    expect_ended_cleanly_by(run, SIGTERM, tmp, notes);
+}
+
+// However the suite handles the signals, and whichever it was started with ignored, the tool
+// starts with none blocked and, of the actions, ignores only what the suite's parent ignored.
+// The C library's own two signals (32 and 33), which its process start leaves ignored in every
+// child, are not looked at.
+TEST(CleanEnds, AToolStartsWithNoSignalBlockedAndIgnoresOnlyWhatTheParentIgnored) {
+    const std::uint64_t library_signals = (1ull << (32 - 1)) | (1ull << (33 - 1));
+    for (const auto& [ignored, mask] :
+         {std::pair{"", 0ull},
+          std::pair{"TERM,USR1", (1ull << (SIGTERM - 1)) | (1ull << (SIGUSR1 - 1))}}) {
+        SCOPED_TRACE(ignored);
+        const ScratchDir tmp, notes, tools;
+        const std::string tool = write_script(
+            tools / "tool",
+            "sed -n 's/^Sig\\(Blk\\|Ign\\):\\t//p' /proc/$$/status > \"$PFR_TEST_NOTES/seen\"\n"
+            "exec " +
+                STANDIN + " \"$@\"");
+        const ChildResult run = run_child(suite_command(ignored, {"--exact", PRIMED}),
+                                          environment_for(tmp, notes, tool));
+        EXPECT_EQ(run.status.code, 0u) << run.out;
+        std::istringstream seen(read_file(notes / "seen"));
+        std::uint64_t blocked = 1, ignoring = 0;
+        seen >> std::hex >> blocked >> ignoring;
+        EXPECT_EQ(blocked, 0u);
+        EXPECT_EQ(ignoring & ~library_signals, mask);
     }
 }
 

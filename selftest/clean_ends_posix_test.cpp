@@ -139,6 +139,13 @@ std::vector<std::string> suite_command(const std::string& ignored,
     return command;
 }
 
+// The options of a run that a tool would hang were the signal it is ended by not taken.
+ChildOptions signalled_run_options() {
+    ChildOptions options;
+    options.time_limit = std::chrono::seconds(30);
+    return options;
+}
+
 // Checks that `run` ended by `signal` and cleanly: nothing reported of what the clean-up
 // caused, no home left and no tool running.
 void expect_ended_cleanly_by(const ChildResult& run, int signal, const ScratchDir& tmp,
@@ -166,7 +173,8 @@ TEST(CleanEnds, EverySignalThatWouldEndTheProcessEndsTheRunCleanly) {
             tools / "tool", "cat >/dev/null\necho $$ > \"$PFR_TEST_NOTES/pid-$$\"\nkill -" +
                                 std::to_string(signal) + " $PPID || exit 9\nexec sleep 1000");
         const ChildResult run = run_child(suite_command("", {"--test-threads", "1"}),
-                                          environment_for(tmp, notes, tool));
+                                          environment_for(tmp, notes, tool),
+                                          signalled_run_options());
         expect_ended_cleanly_by(run, signal, tmp, notes);
     }
 }
@@ -193,7 +201,7 @@ TEST(CleanEnds, AnIgnoredSignalStaysIgnoredButTheStopSignalsEndTheRunAllTheSame)
          {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}, std::pair{SIGINT, "INT"}}) {
         SCOPED_TRACE(name);
         const ScratchDir tmp, notes, tools;
-        ChildOptions options;
+        ChildOptions options = signalled_run_options();
         options.while_running = [&](platform::ChildProcess& suite) {
             ASSERT_TRUE(wait_for_notes(notes, 1));
             ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), signal), 0);
@@ -215,7 +223,7 @@ TEST(CleanEnds, AStopSignalToTheGroupEndsTheRunAlsoWhenAToolMovedIntoTheSuitesGr
         "cat >/dev/null\nexec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, getpgrp(getppid())) "
         "or exit 9; open(my $f, \">\", \"$ENV{PFR_TEST_NOTES}/pid-$$\") or exit 9; close $f; "
         "sleep 1000'");
-    ChildOptions options;
+    ChildOptions options = signalled_run_options();
     options.while_running = [&](platform::ChildProcess& suite) {
         ASSERT_TRUE(wait_for_notes(notes, 1));
         ASSERT_EQ(::kill(-static_cast<pid_t>(suite.id()), SIGTERM), 0);

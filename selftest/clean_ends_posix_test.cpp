@@ -172,9 +172,9 @@ TEST(CleanEnds, EverySignalThatWouldEndTheProcessEndsTheRunCleanly) {
         const std::string tool = write_script(
             tools / "tool", "cat >/dev/null\necho $$ > \"$PFR_TEST_NOTES/pid-$$\"\nkill -" +
                                 std::to_string(signal) + " $PPID || exit 9\nexec sleep 1000");
-        const ChildResult run = run_child(suite_command("", {"--test-threads", "1"}),
-                                          environment_for(tmp, notes, tool),
-                                          signalled_run_options());
+        const ChildResult run =
+            run_child(suite_command("", {"--test-threads", "1"}), environment_for(tmp, notes, tool),
+                      signalled_run_options());
         expect_ended_cleanly_by(run, signal, tmp, notes);
     }
 }
@@ -235,20 +235,25 @@ TEST(CleanEnds, AStopSignalToTheGroupEndsTheRunAlsoWhenAToolMovedIntoTheSuitesGr
 
 // However the suite handles the signals, and whichever it was started with ignored, the tool
 // starts with none blocked and, of the actions, ignores only what the suite's parent ignored.
-// The C library's own two signals (32 and 33), which its process start leaves ignored in every
-// child, are not looked at.
+// Not looked at: the C library's own two signals (32 and 33), which its process start leaves
+// ignored in every child, and SIGFPE, which perl, the tool here, ignores as it starts.
 TEST(CleanEnds, AToolStartsWithNoSignalBlockedAndIgnoresOnlyWhatTheParentIgnored) {
-    const std::uint64_t library_signals = (1ull << (32 - 1)) | (1ull << (33 - 1));
+    const std::uint64_t not_looked_at =
+        (1ull << (32 - 1)) | (1ull << (33 - 1)) | (1ull << (SIGFPE - 1));
     for (const auto& [ignored, mask] :
          {std::pair{"", 0ull},
           std::pair{"TERM,USR1", (1ull << (SIGTERM - 1)) | (1ull << (SIGUSR1 - 1))}}) {
         SCOPED_TRACE(ignored);
         const ScratchDir tmp, notes, tools;
-        const std::string tool = write_script(
-            tools / "tool",
-            "sed -n 's/^Sig\\(Blk\\|Ign\\):\\t//p' /proc/$$/status > \"$PFR_TEST_NOTES/seen\"\n"
-            "exec " +
-                STANDIN + " \"$@\"");
+        // Not a shell script: a shell unblocks every signal as it starts.
+        const std::string tool = tools / "tool";
+        write_file(tool,
+                   "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status') or exit 9;\n"
+                   "open(my $out, '>', \"$ENV{PFR_TEST_NOTES}/seen\") or exit 9;\n"
+                   "print $out map { /^Sig(?:Blk|Ign):\\t(\\w+)/ ? \"$1\\n\" : () } <$in>;\n"
+                   "close $out;\nexec '" +
+                       STANDIN + "', @ARGV;\n");
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
         const ChildResult run = run_child(suite_command(ignored, {"--exact", PRIMED}),
                                           environment_for(tmp, notes, tool));
         EXPECT_EQ(run.status.code, 0u) << run.out;
@@ -256,7 +261,7 @@ TEST(CleanEnds, AToolStartsWithNoSignalBlockedAndIgnoresOnlyWhatTheParentIgnored
         std::uint64_t blocked = 1, ignoring = 0;
         seen >> std::hex >> blocked >> ignoring;
         EXPECT_EQ(blocked, 0u);
-        EXPECT_EQ(ignoring & ~library_signals, mask);
+        EXPECT_EQ(ignoring & ~not_looked_at, mask);
     }
 }
 

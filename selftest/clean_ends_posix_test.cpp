@@ -2,6 +2,7 @@
 // moment ends it by that signal with no report of what the clean-up caused, fail-fast leaves
 // nothing behind, processes the tool starts never outlive it, and what the suite inherits from
 // its parent (an ignored SIGCHLD, a process limit) never breaks or crashes a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -265,30 +266,46 @@ TEST(CleanEnds, AToolStartsWithNoSignalBlockedAndIgnoresOnlyWhatTheParentIgnored
     }
 }
 
-// A stop request while the report is stuck on an output nobody reads (here a FIFO whose reader
-// never reads, and a mebibyte of a test's output to show) waits for it only a short while: the
-// process still ends by the signal.
+// A stop request while the report is stuck on an output nobody reads (here a FIFO that this test
+// holds open and never reads, full with a test's mebibyte of output to show) waits for it only a
+// short while, set shorter than the runner's own for the test: the process still ends by the
+// signal.
 TEST(CleanEnds, AStopEndsTheRunEvenWhileItsReportIsStuckOnAnOutputNobodyReads) {
     const ScratchDir fifo_dir;
     const std::string fifo = fifo_dir / "out";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto reader = platform::spawn_child("/bin/sh", {"-c", "exec sleep 600 <\"$0\"", fifo}, {});
-    ASSERT_TRUE(reader.has_value());
+    const platform::Handle reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid());
+    std::vector<platform::EnvChange> env = runner_settings_removed();
+    env.push_back({"PROBE_STOP_WAIT_MS", "100"});
     auto probe =
         platform::spawn_child("/bin/sh",
                               {"-c", "exec \"$0\" --show-output --exact prints_a_mebibyte >\"$1\"",
                                std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", fifo},
-                              runner_settings_removed());
+                              env);
     ASSERT_TRUE(probe.has_value());
-    // Long enough for the run to reach its report and fill the FIFO.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    ASSERT_EQ(::kill(static_cast<pid_t>(probe.value().process.id()), SIGTERM), 0);
     ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(60));
+    // The report is stuck once one of the probe's threads waits to write to the full FIFO.
+    const std::string tasks = "/proc/" + std::to_string(probe.value().process.id()) + "/task";
+    const auto stuck = [&tasks] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (read_file(task.path() / "wchan").find("pipe_write") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stuck() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(stuck()) << "the report never came to the FIFO";
+    ASSERT_EQ(::kill(static_cast<pid_t>(probe.value().process.id()), SIGTERM), 0);
     const auto status = probe.value().process.wait();
     EXPECT_FALSE(watchdog.stop()) << "the stop did not end the process";
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status.value().signal, SIGTERM);
-    reader.value().process.kill();
 }
 
 // Workers that the tool moves out of its process group, into a session or a group of their

@@ -1,6 +1,8 @@
 // A small program for the runner's tests that must end a process: it runs a synthetic registry
 // either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
+// PROBE_STOP_WAIT_MS, when set, is how long a stop request waits for the report's output, in
+// milliseconds, instead of the two seconds of the runner.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/early_end.h"
 #include "platform/env.h"
 #include "platform/self.h"
 #include "runner/capture.h"
@@ -222,6 +225,9 @@ class DumpReport final : public runner::Report {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto wait = platform::env_text("PROBE_STOP_WAIT_MS")) {
+        platform::set_stop_wait_for_output(std::chrono::milliseconds(std::stol(*wait)));
+    }
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry(), argc, argv);

@@ -284,7 +284,7 @@ TEST(CleanEnds, AStopEndsTheRunEvenWhileItsReportIsStuckOnAnOutputNobodyReads) {
                                std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", fifo},
                               env);
     ASSERT_TRUE(probe.has_value());
-    ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(60));
+    ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(20));
     // The report is stuck once one of the probe's threads waits to write to the full FIFO.
     const std::string tasks = "/proc/" + std::to_string(probe.value().process.id()) + "/task";
     const auto stuck = [&tasks] {

@@ -38,9 +38,11 @@ void keep_output_turn();
 // Undoes what is live, for a path that ends the process in its own way afterwards (an abort).
 void clean_up_before_ending();
 
-// Marks a file to be removed when the process ends by its own choice: by end_process_early, or
-// by remove_files_of_orderly_end before a normal return (which keeps the output turn, so that the
-// return comes before any stop request). A process that dies keeps it.
+// Marks the file at `path` to be removed when the process ends by its own choice: by
+// end_process_early, or by remove_files_of_orderly_end before a normal return (which keeps the
+// output turn, so that the return comes before any stop request). A process that dies keeps it.
+// Only a regular file is ever removed, and only the one that stood at the path itself when it was
+// marked: a device, a FIFO or a link there is left alone, as is whatever took the file's place.
 void remove_at_orderly_end(std::string path);
 void remove_files_of_orderly_end();
 

@@ -214,6 +214,25 @@ TEST(CleanEnds, AnIgnoredSignalStaysIgnoredButTheStopSignalsEndTheRunAllTheSame)
     }
 }
 
+// A report written past the limit of a file's size fails as any write error does: the signal
+// the write raises is not the one that ends the run, which removes its homes and says why.
+TEST(CleanEnds, AReportPastTheFileSizeLimitFailsAsAWriteError) {
+    const ScratchDir tmp, notes, dir;
+    const std::string out = dir / "out";
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",  "exec \"$@\" >\"$OUT\"", "sh", "prlimit", "--fsize=200", "--core=0",
+        "--",      SUITE, "--test-threads",        "1"};
+    std::vector<platform::EnvChange> env = environment_for(tmp, notes, STANDIN);
+    env.push_back({"OUT", out});
+    const ChildResult run = run_child(command, env, signalled_run_options());
+    EXPECT_EQ(run.status.code, 101u) << run.err;
+    EXPECT_EQ(run.err,
+              "error: io error when listing tests: Os { code: 27, kind: Uncategorized, "
+              "message: \"File too large\" }\n");
+    EXPECT_EQ(read_file(out).size(), 200u);
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+}
+
 // A tool that moves itself into the suite's own process group, and ignores the stop signal that
 // then comes to the whole group (as a terminal's Ctrl-C or a CI engine's stop would), is ended by
 // the clean-up, and the suite ends by the signal.

@@ -46,7 +46,9 @@ std::recursive_timed_mutex& turn_mutex() {
 
 // How long a stop request waits for the piece of report under way: output that nobody reads
 // (a pipe whose reader is stuck) must not keep a stop from ending the process.
-constexpr std::chrono::seconds STOP_WAITS_FOR_OUTPUT{2};
+constexpr std::chrono::milliseconds STOP_WAITS_FOR_OUTPUT{2000};
+
+std::atomic<std::chrono::milliseconds::rep> stop_wait_for_output{STOP_WAITS_FOR_OUTPUT.count()};
 
 std::atomic<bool> stop_taken{false};
 thread_local bool turn_kept = false;
@@ -78,7 +80,11 @@ void keep_output_turn() {
 void take_output_turn_for_stop() {
     takes_the_stop = true;
     stop_taken = true;
-    turn_kept = turn_mutex().try_lock_for(STOP_WAITS_FOR_OUTPUT);
+    turn_kept = turn_mutex().try_lock_for(std::chrono::milliseconds(stop_wait_for_output));
+}
+
+void set_stop_wait_for_output(std::chrono::milliseconds wait) {
+    stop_wait_for_output = wait.count();
 }
 
 namespace live {
@@ -149,24 +155,38 @@ void clean_up_before_ending() {
     for (const std::string& directory : directories) remove_tree(directory);
 }
 
-std::vector<std::string>& orderly_end_files() {
-    static auto* files = new std::vector<std::string>;
+namespace {
+
+// A file to remove at an orderly end: the regular file that stood at the path when it was marked.
+struct MarkedFile {
+    std::string path;
+    FileIdentity identity;
+};
+
+std::vector<MarkedFile>& orderly_end_files() {
+    static auto* files = new std::vector<MarkedFile>;
     return *files;
 }
 
+}  // namespace
+
 void remove_at_orderly_end(std::string path) {
+    const std::optional<FileIdentity> identity = regular_file_identity(path);
+    if (!identity) return;
     const std::lock_guard lock(registry().mutex);
-    orderly_end_files().push_back(std::move(path));
+    orderly_end_files().push_back({std::move(path), *identity});
 }
 
 void remove_files_of_orderly_end() {
     keep_output_turn();
-    std::vector<std::string> files;
+    std::vector<MarkedFile> files;
     {
         const std::lock_guard lock(registry().mutex);
         files.swap(orderly_end_files());
     }
-    for (const std::string& file : files) (void)remove_file(file);
+    for (const MarkedFile& file : files) {
+        if (regular_file_identity(file.path) == file.identity) (void)remove_file(file.path);
+    }
 }
 
 void end_process_early(int status) {

@@ -4,6 +4,7 @@
 // create_temp_dir that are still there are removed, before the process ends as it would have.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace platform {
@@ -22,6 +23,10 @@ class OutputTurn {
     OutputTurn& operator=(const OutputTurn&) = delete;
 };
 
+// How long a stop request waits for the turn: two seconds unless set. For tests that need not
+// wait so long to show that a stuck output cannot hold a stop up.
+void set_stop_wait_for_output(std::chrono::milliseconds wait);
+
 // Takes the turn and keeps it until the process ends: the caller is about to end the process in
 // its own way, and a stop request that comes now waits for that end. Every end below calls it.
 void keep_output_turn();
@@ -33,18 +38,26 @@ void keep_output_turn();
 // Undoes what is live, for a path that ends the process in its own way afterwards (an abort).
 void clean_up_before_ending();
 
-// Marks a file to be removed when the process ends by its own choice: by end_process_early, or
-// by remove_files_of_orderly_end before a normal return (which keeps the output turn, so that the
-// return comes before any stop request). A process that dies keeps it.
+// Marks the file at `path` to be removed when the process ends by its own choice: by
+// end_process_early, or by remove_files_of_orderly_end before a normal return (which keeps the
+// output turn, so that the return comes before any stop request). A process that dies keeps it.
+// Only a regular file is ever removed, and only the one that stood at the path itself when it was
+// marked: a device, a FIFO or a link there is left alone, as is whatever took the file's place.
 void remove_at_orderly_end(std::string path);
 void remove_files_of_orderly_end();
 
-// From now on a stop request (POSIX: SIGINT, SIGTERM, SIGHUP; Windows: the console's Ctrl-C,
-// Ctrl-Break and close events) takes the output turn for good, undoes what is live, then ends the
-// process by that signal or event as it would have without this. POSIX: call before any other
-// thread starts, since the signals are blocked in the calling thread and in the threads it
+// From now on a stop request takes the output turn for good, undoes what is live, then ends the
+// process by that signal or event as it would have without this. POSIX: a stop request is any
+// signal whose default action ends the process, other than the faults of the fault report and
+// the ones that end it at once (SIGTRAP, SIGSYS): SIGINT, SIGTERM and SIGHUP always, also when the
+// process was started with them ignored; every other one (SIGUSR1, SIGALRM, SIGXCPU, the
+// real-time signals, ...) unless the process was started with it ignored, which stays ignored, or
+// something in the process has handled it. SIGPIPE and SIGXFSZ count when another process sends
+// them; those that the process's own writes cause make those writes fail instead. Windows: the
+// console's Ctrl-C, Ctrl-Break, close, log-off and shut-down events. POSIX: call before any
+// other thread starts, since the signals are blocked in the calling thread and in the threads it
 // starts, and a watcher thread takes them instead; where no thread can be started, the signals
-// keep their default action, which ends the process at once without the clean-up.
+// keep their action, which for most ends the process at once without the clean-up.
 void clean_up_on_stop_requests();
 
 }  // namespace platform

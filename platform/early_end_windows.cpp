@@ -9,12 +9,16 @@ namespace platform {
 
 namespace {
 
-// Runs on a thread of its own that the system starts for the event.
+// Runs on a thread of its own that the system starts for the event. Every event of the console
+// ends the process by default; a process started with Ctrl-C ignored (a new process group, or a
+// parent that ignores it) never gets that one.
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT:
         case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
             // From here on no report output and no other end of the process: the tools are
             // about to be killed, and what their tests would say of that is not theirs to say.
             take_output_turn_for_stop();

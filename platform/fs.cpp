@@ -32,13 +32,17 @@ Expected<std::string> regular_file(std::string path) {
 }
 
 Expected<void> write_file_whole(const std::string& path, std::string_view bytes) {
+    const Expected<FileKind> standing = entry_kind(path);
+    const bool replaced = standing ? standing.value() == FileKind::regular
+                                   : standing.error().kind == ErrorKind::NotFound;
+    if (!replaced) return write_file(path, bytes);
     // Beside the file, so that the move stays on one file system; named by the time, so that two
-    // writers never share it.
+    // writers never share it, and made new, so that nothing else there is written or removed.
     const std::string temporary =
         path + ".part-" +
         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-    if (Expected<void> written = write_file(temporary, bytes); !written) {
-        (void)remove_file(temporary);
+    if (Expected<void> written = write_new_file(temporary, bytes); !written) {
+        if (written.error().kind != ErrorKind::AlreadyExists) (void)remove_file(temporary);
         return written;
     }
     if (Expected<void> moved = replace_file(temporary, path); !moved) {

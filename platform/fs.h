@@ -1,6 +1,8 @@
 // Whole-file reads and writes, and the few path operations the suite needs.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,19 @@ enum class FileKind { regular, directory, other };
 // What stands at `path`, following symbolic links; an error when nothing does.
 Expected<FileKind> file_kind(const std::string& path);
 
+// What stands at `path` itself: a link is not followed, and counts as `other`; an error when
+// nothing does.
+Expected<FileKind> entry_kind(const std::string& path);
+
+// Which regular file stands at `path` itself (a link is not followed): no other file has the same
+// identity while it exists. None when no regular file stands there.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> regular_file_identity(const std::string& path);
+
 // The whole content of the file at `path`.
 Expected<std::string> read_file(const std::string& path);
 
@@ -24,17 +39,27 @@ Expected<std::string> read_text_file(const std::string& path);
 // that carries the path.
 Expected<std::string> regular_file(std::string path);
 
-// Creates the file at `path`, or truncates it, and writes `bytes` and nothing else.
+// Creates the file at `path`, or truncates it, and writes `bytes` and nothing else. What stands
+// there is written through, as any writer's open would: a link's target, a device, a FIFO (whose
+// open waits for a reader).
 Expected<void> write_file(const std::string& path, std::string_view bytes);
 
-// Writes `bytes` as the whole file at `path`: into a new file beside it first, which then takes
-// its place, so that a reader sees the old file or the new one and never a part of it.
+// Creates the file at `path`, where nothing may stand yet (a link counts), and writes `bytes`.
+Expected<void> write_new_file(const std::string& path, std::string_view bytes);
+
+// Writes `bytes` as the whole file at `path`. A regular file, or nothing, at the path itself is
+// replaced: the bytes go into a new file beside it first, which then takes its place, so that a
+// reader sees the old file or the new one and never a part of it. Anything else there (a link, a
+// device, a FIFO) is written through as by write_file, since replacing it would turn a device or
+// a link into a file.
 Expected<void> write_file_whole(const std::string& path, std::string_view bytes);
 
 // Moves the file `from` to `to`, replacing a file there.
 Expected<void> replace_file(const std::string& from, const std::string& to);
 
-// Creates the file at `path` when it is missing, and sets its modification time to now.
+// Creates the file at `path` when it is missing, and sets its modification time to now. What
+// stands there is never opened to do so (opening a device can act on it, and a FIFO's open waits
+// for a reader); on Windows a device has no time to set.
 Expected<void> touch_file(const std::string& path);
 
 // Removes the file at `path`; a file that is not there is no error.

@@ -11,12 +11,56 @@
 
 namespace platform {
 
-Expected<FileKind> file_kind(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Unexpected(last_os_error());
+namespace {
+
+FileKind kind_of(const struct stat& info) {
     if (S_ISREG(info.st_mode)) return FileKind::regular;
     if (S_ISDIR(info.st_mode)) return FileKind::directory;
     return FileKind::other;
+}
+
+Expected<void> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Unexpected(last_os_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+// Opens `path` for writing with `flags` added; a terminal opened so never becomes the process's
+// controlling terminal.
+Expected<Handle> open_for_writing(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return Unexpected(last_os_error());
+    return Handle(fd);
+}
+
+}  // namespace
+
+Expected<FileKind> file_kind(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return Unexpected(last_os_error());
+    return kind_of(info);
+}
+
+Expected<FileKind> entry_kind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return Unexpected(last_os_error());
+    return kind_of(info);
+}
+
+std::optional<FileIdentity> regular_file_identity(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 Expected<std::string> read_file(const std::string& path) {
@@ -55,9 +99,13 @@ Expected<void> replace_file(const std::string& from, const std::string& to) {
 }
 
 Expected<void> touch_file(const std::string& path) {
-    const Handle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!file.valid()) return Unexpected(last_os_error());
-    if (::futimens(file.get(), nullptr) != 0) return Unexpected(last_os_error());
+    if (::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0) return {};
+    if (errno != ENOENT) return Unexpected(last_os_error());
+    // Nothing there, or a link to nothing: made as any writer would make it. Should something
+    // have come meanwhile, a FIFO is not waited for.
+    const Expected<Handle> file = open_for_writing(path, O_CREAT | O_NONBLOCK);
+    if (!file) return Unexpected(file.error());
+    if (::futimens(file.value().get(), nullptr) != 0) return Unexpected(last_os_error());
     return {};
 }
 
@@ -67,17 +115,15 @@ Expected<void> remove_file(const std::string& path) {
 }
 
 Expected<void> write_file(const std::string& path, std::string_view bytes) {
-    const Handle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!file.valid()) return Unexpected(last_os_error());
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(file.get(), bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Unexpected(last_os_error());
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    const Expected<Handle> file = open_for_writing(path, O_CREAT | O_TRUNC);
+    if (!file) return Unexpected(file.error());
+    return write_all(file.value().get(), bytes);
+}
+
+Expected<void> write_new_file(const std::string& path, std::string_view bytes) {
+    const Expected<Handle> file = open_for_writing(path, O_CREAT | O_EXCL | O_NOFOLLOW);
+    if (!file) return Unexpected(file.error());
+    return write_all(file.value().get(), bytes);
 }
 
 }  // namespace platform

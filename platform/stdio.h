@@ -25,6 +25,16 @@ void lock_standard_streams_forever();
 [[noreturn]] void abort_process();
 
 // Makes a write to a closed pipe fail with an error instead of ending the process by a signal.
+// POSIX: call before any other thread starts, since it keeps the signal from the calling thread
+// and the threads it starts, and leaves its action as the process was given it, so that a SIGPIPE
+// sent by another process can still be told from one the process caused (see early_end.h).
 void ignore_broken_pipe();
+
+// Opens each of the standard descriptors 0, 1 and 2 that is closed on the null device, so that no
+// file the process opens later is ever given a standard stream's number: standard input for
+// writing and the outputs for reading, so that a stream that was closed still fails when used, as
+// any failed write or read does. Runs before the program's static initialisers wherever this file
+// is linked; calling it again changes nothing.
+void hold_standard_descriptors();
 
 }  // namespace platform

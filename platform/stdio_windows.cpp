@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/console.h"
@@ -65,5 +67,25 @@ void abort_process() {
 }
 
 void ignore_broken_pipe() {}
+
+namespace {
+
+// Before every static initialiser of the program but the C++ runtime's own.
+[[gnu::constructor(101)]] void hold_at_start() { hold_standard_descriptors(); }
+
+}  // namespace
+
+// Files are handles here, never given a standard stream's number; only the C runtime's own
+// descriptors, which its streams and file streams use, can take a free one.
+void hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        errno = 0;
+        if (_get_osfhandle(fd) != -1 || errno != EBADF) continue;
+        const int held = _open("NUL", (fd == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+        if (held < 0 || held == fd) continue;
+        _dup2(held, fd);
+        _close(held);
+    }
+}
 
 }  // namespace platform

@@ -118,6 +118,9 @@ void begin_engine_protocol(const EngineFiles& files) {
 }  // namespace
 
 void run_tests(TestRegistry registry, int argc, const char* const* argv) {
+    // Done before main already wherever the platform's standard streams are linked; said here too,
+    // since nothing below may open a file onto a standard stream's number.
+    platform::hold_standard_descriptors();
     platform::ignore_broken_pipe();
     platform::prepare_to_run_children();
     const std::vector<std::string> args = platform::process_arguments(argc, argv);

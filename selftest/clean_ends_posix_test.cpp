@@ -2,12 +2,15 @@
 // moment ends it by that signal with no report of what the clean-up caused, fail-fast leaves
 // nothing behind, processes the tool starts never outlive it, and what the suite inherits from
 // its parent (an ignored SIGCHLD, a process limit) never breaks or crashes a run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "selftest/suite_runs.h"
@@ -124,30 +127,204 @@ TEST(CleanEnds, AStopSignalEndsTheRunByThatSignalAndReportsNothingOfItsCleanUp) 
     }
 }
 
-// A stop request while the report is stuck on an output nobody reads (here a FIFO whose reader
-// never reads, and a mebibyte of a test's output to show) waits for it only a short while: the
-// process still ends by the signal.
+// The suite started through perl with the signals named in `ignored` (comma-separated, as perl
+// names them) ignored, as nohup or a shell's trap '' would start it; under no core dump, since
+// some of the signals the tests send would leave one.
+std::vector<std::string> suite_command(const std::string& ignored,
+                                       std::vector<std::string> args = {}) {
+    std::vector<std::string> command = {
+        "prlimit", "--core=0", "--",
+        "perl",    "-e",       "$SIG{$_} = 'IGNORE' for split /,/, shift; exec @ARGV or die",
+        ignored,   SUITE};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+// The options of a run that a tool would hang were the signal it is ended by not taken.
+ChildOptions signalled_run_options() {
+    ChildOptions options;
+    options.time_limit = std::chrono::seconds(30);
+    return options;
+}
+
+// Checks that `run` ended by `signal` and cleanly: nothing reported of what the clean-up
+// caused, no home left and no tool running.
+void expect_ended_cleanly_by(const ChildResult& run, int signal, const ScratchDir& tmp,
+                             const ScratchDir& notes) {
+    EXPECT_EQ(run.status.signal, signal) << run.out << run.err;
+    EXPECT_EQ(run.out.find("FAILED"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("test result"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// Every signal whose default action would end the process, here sent by the tool to the suite
+// that started it, ends the run as a stop signal does: by that signal, with nothing reported of
+// the clean-up, no home left and the tool ended. SIGPIPE and SIGXFSZ too: only those the suite's
+// own writes cause are write errors instead.
+TEST(CleanEnds, EverySignalThatWouldEndTheProcessEndsTheRunCleanly) {
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1,  SIGUSR2,      SIGPIPE,
+                           SIGALRM, SIGTERM, SIGSTKFLT, SIGIO,    SIGPWR,       SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGXFSZ,   SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        const ScratchDir tmp, notes, tools;
+        const std::string tool = write_script(
+            tools / "tool", "cat >/dev/null\necho $$ > \"$PFR_TEST_NOTES/pid-$$\"\nkill -" +
+                                std::to_string(signal) + " $PPID || exit 9\nexec sleep 1000");
+        const ChildResult run =
+            run_child(suite_command("", {"--test-threads", "1"}), environment_for(tmp, notes, tool),
+                      signalled_run_options());
+        expect_ended_cleanly_by(run, signal, tmp, notes);
+    }
+}
+
+// A signal the suite was started with ignored stays ignored: the tool that sends it passes.
+// SIGINT, SIGTERM and SIGHUP are taken all the same, since whoever sends them means the run to end
+// (a parent started through nohup, or with SIGTERM ignored, as some CI engines start their jobs).
+TEST(CleanEnds, AnIgnoredSignalStaysIgnoredButTheStopSignalsEndTheRunAllTheSame) {
+    {
+        const ScratchDir tmp, notes, tools;
+        const std::string tool =
+            write_script(tools / "tool", "kill -USR1 $PPID && kill -ALRM $PPID && kill -" +
+                                             std::to_string(SIGRTMIN) + " $PPID || exit 9\nexec " +
+                                             STANDIN + " \"$@\"");
+        const ChildResult run =
+            run_child(suite_command("USR1,ALRM,RTMIN"), environment_for(tmp, notes, tool));
+        EXPECT_EQ(run.status.code, 0u) << run.out << run.err;
+        EXPECT_NE(run.out.find("test result: ok. " + std::to_string(suite_scenarios().size()) +
+                               " passed"),
+                  std::string::npos)
+            << run.out;
+    }
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}, std::pair{SIGINT, "INT"}}) {
+        SCOPED_TRACE(name);
+        const ScratchDir tmp, notes, tools;
+        ChildOptions options = signalled_run_options();
+        options.while_running = [&](platform::ChildProcess& suite) {
+            ASSERT_TRUE(wait_for_notes(notes, 1));
+            ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), signal), 0);
+        };
+        const ChildResult run =
+            run_child(suite_command(std::string(name) + ",USR1", {"--test-threads", "1"}),
+                      environment_for(tmp, notes, hanging_tool(tools)), options);
+        expect_ended_cleanly_by(run, signal, tmp, notes);
+    }
+}
+
+// A report written past the limit of a file's size fails as any write error does: the signal
+// the write raises is not the one that ends the run, which removes its homes and says why.
+TEST(CleanEnds, AReportPastTheFileSizeLimitFailsAsAWriteError) {
+    const ScratchDir tmp, notes, dir;
+    const std::string out = dir / "out";
+    std::vector<std::string> command = {
+        "/bin/sh", "-c",  "exec \"$@\" >\"$OUT\"", "sh", "prlimit", "--fsize=200", "--core=0",
+        "--",      SUITE, "--test-threads",        "1"};
+    std::vector<platform::EnvChange> env = environment_for(tmp, notes, STANDIN);
+    env.push_back({"OUT", out});
+    const ChildResult run = run_child(command, env, signalled_run_options());
+    EXPECT_EQ(run.status.code, 101u) << run.err;
+    EXPECT_EQ(run.err,
+              "error: io error when listing tests: Os { code: 27, kind: Uncategorized, "
+              "message: \"File too large\" }\n");
+    EXPECT_EQ(read_file(out).size(), 200u);
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+}
+
+// A tool that moves itself into the suite's own process group, and ignores the stop signal that
+// then comes to the whole group (as a terminal's Ctrl-C or a CI engine's stop would), is ended by
+// the clean-up, and the suite ends by the signal.
+TEST(CleanEnds, AStopSignalToTheGroupEndsTheRunAlsoWhenAToolMovedIntoTheSuitesGroup) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool = write_script(
+        tools / "tool",
+        "cat >/dev/null\nexec perl -e '$SIG{TERM} = \"IGNORE\"; setpgrp(0, getpgrp(getppid())) "
+        "or exit 9; open(my $f, \">\", \"$ENV{PFR_TEST_NOTES}/pid-$$\") or exit 9; close $f; "
+        "sleep 1000'");
+    ChildOptions options = signalled_run_options();
+    options.while_running = [&](platform::ChildProcess& suite) {
+        ASSERT_TRUE(wait_for_notes(notes, 1));
+        ASSERT_EQ(::kill(-static_cast<pid_t>(suite.id()), SIGTERM), 0);
+    };
+    const ChildResult run =
+        run_child({SUITE, "--test-threads", "1"}, environment_for(tmp, notes, tool), options);
+    expect_ended_cleanly_by(run, SIGTERM, tmp, notes);
+}
+
+// However the suite handles the signals, and whichever it was started with ignored, the tool
+// starts with none blocked and, of the actions, ignores only what the suite's parent ignored.
+// Not looked at: the C library's own two signals (32 and 33), which its process start leaves
+// ignored in every child, and SIGFPE, which perl, the tool here, ignores as it starts.
+TEST(CleanEnds, AToolStartsWithNoSignalBlockedAndIgnoresOnlyWhatTheParentIgnored) {
+    const std::uint64_t not_looked_at =
+        (1ull << (32 - 1)) | (1ull << (33 - 1)) | (1ull << (SIGFPE - 1));
+    for (const auto& [ignored, mask] :
+         {std::pair{"", 0ull},
+          std::pair{"TERM,USR1", (1ull << (SIGTERM - 1)) | (1ull << (SIGUSR1 - 1))}}) {
+        SCOPED_TRACE(ignored);
+        const ScratchDir tmp, notes, tools;
+        // Not a shell script: a shell unblocks every signal as it starts.
+        const std::string tool = tools / "tool";
+        write_file(tool,
+                   "#!/usr/bin/perl\nopen(my $in, '<', '/proc/self/status') or exit 9;\n"
+                   "open(my $out, '>', \"$ENV{PFR_TEST_NOTES}/seen\") or exit 9;\n"
+                   "print $out map { /^Sig(?:Blk|Ign):\\t(\\w+)/ ? \"$1\\n\" : () } <$in>;\n"
+                   "close $out;\nexec '" +
+                       STANDIN + "', @ARGV;\n");
+        std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+        const ChildResult run = run_child(suite_command(ignored, {"--exact", PRIMED}),
+                                          environment_for(tmp, notes, tool));
+        EXPECT_EQ(run.status.code, 0u) << run.out;
+        std::istringstream seen(read_file(notes / "seen"));
+        std::uint64_t blocked = 1, ignoring = 0;
+        seen >> std::hex >> blocked >> ignoring;
+        EXPECT_EQ(blocked, 0u);
+        EXPECT_EQ(ignoring & ~not_looked_at, mask);
+    }
+}
+
+// A stop request while the report is stuck on an output nobody reads (here a FIFO that this test
+// holds open and never reads, full with a test's mebibyte of output to show) waits for it only a
+// short while, set shorter than the runner's own for the test: the process still ends by the
+// signal.
 TEST(CleanEnds, AStopEndsTheRunEvenWhileItsReportIsStuckOnAnOutputNobodyReads) {
     const ScratchDir fifo_dir;
     const std::string fifo = fifo_dir / "out";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    auto reader = platform::spawn_child("/bin/sh", {"-c", "exec sleep 600 <\"$0\"", fifo}, {});
-    ASSERT_TRUE(reader.has_value());
+    const platform::Handle reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader.valid());
+    std::vector<platform::EnvChange> env = runner_settings_removed();
+    env.push_back({"PROBE_STOP_WAIT_MS", "100"});
     auto probe =
         platform::spawn_child("/bin/sh",
                               {"-c", "exec \"$0\" --show-output --exact prints_a_mebibyte >\"$1\"",
                                std::string(PFR_BINARY_DIR) + "/pfr_runner_probe", fifo},
-                              runner_settings_removed());
+                              env);
     ASSERT_TRUE(probe.has_value());
-    // Long enough for the run to reach its report and fill the FIFO.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(20));
+    // The report is stuck once one of the probe's threads waits to write to the full FIFO.
+    const std::string tasks = "/proc/" + std::to_string(probe.value().process.id()) + "/task";
+    const auto stuck = [&tasks] {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+            if (read_file(task.path() / "wchan").find("pipe_write") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!stuck() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(stuck()) << "the report never came to the FIFO";
     ASSERT_EQ(::kill(static_cast<pid_t>(probe.value().process.id()), SIGTERM), 0);
-    ChildWatchdog watchdog(probe.value().process, std::chrono::seconds(60));
     const auto status = probe.value().process.wait();
     EXPECT_FALSE(watchdog.stop()) << "the stop did not end the process";
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status.value().signal, SIGTERM);
-    reader.value().process.kill();
 }
 
 // Workers that the tool moves out of its process group, into a session or a group of their

@@ -114,6 +114,25 @@ TEST_F(LonelySuite, WithoutTheToolEveryScenarioNamesTheVariableToSet) {
     }
 }
 
+// A `vorn` that stands beside the suite but cannot be looked at (a link to itself) is the tool
+// all the same: every scenario names it by its path and says what is wrong with it, rather than
+// blaming an unset variable.
+TEST_F(LonelySuite, AToolBesideTheSuiteThatCannotBeLookedAtIsReportedByItsPath) {
+    std::filesystem::create_symlink("vorn", dir / "build/vorn");
+    const SuiteRun run = run_suite(suite_path(), {});
+    EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;
+    for (const std::string& test : suite_scenarios()) {
+        EXPECT_NE(failure_section(run.out, test)
+                      .find(":\nvorn binary must be built: Custom { kind: Uncategorized, error: "
+                            "PathError { path: \"" +
+                            dir / "build/vorn" +
+                            "\", err: Os { code: 40, kind: Uncategorized, message: \"Too many "
+                            "levels of symbolic links\" } } }\n"),
+                  std::string::npos)
+            << failure_section(run.out, test);
+    }
+}
+
 TEST_F(LonelySuite, FromADepsFolderTheToolIsFoundInItsParent) {
     std::filesystem::copy_file(BINARY_DIR + "/vorn", dir / "build/vorn");
     std::filesystem::permissions(dir / "build/vorn", std::filesystem::perms::owner_all);

@@ -1,6 +1,9 @@
 // A small program for the runner's tests that must end a process: it runs a synthetic registry
 // either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
+// PROBE_GO names the file the test waits_for_go waits for. PROBE_STOP_WAIT_MS, when set, is how
+// long a stop request waits for the report's output, in milliseconds, instead of the two seconds of
+// the runner.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -16,8 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/early_end.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/self.h"
+#include "runner/bencher.h"
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/entry.h"
@@ -59,6 +65,19 @@ TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
     return desc;
 }
 
+TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)> body) {
+    TestDescriptor desc;
+    desc.name = name;
+    desc.test_fn.kind = runner::TestEntryKind::static_bench;
+    desc.test_fn.bench = std::move(body);
+    return desc;
+}
+
+TestDescriptor expecting_a_panic(TestDescriptor desc) {
+    desc.should_panic.kind = runner::ShouldPanicKind::yes;
+    return desc;
+}
+
 // Set while the test that keeps another company runs, so that the faulting test can wait for it.
 std::atomic<bool> bystander_running{false};
 
@@ -97,6 +116,14 @@ volatile bool deep_failure_wanted = true;
 const std::vector<TestDescriptor>& registry() {
     static const std::vector<TestDescriptor> tests = {
         // Tests that end the process by a fault, with another test running beside them.
+        bench("bench_sums",
+              [](runner::Bencher& bencher) {
+                  std::uint64_t sum = 0;
+                  bencher.iter([&sum] {
+                      for (std::uint64_t k = 0; k < 100; ++k) sum += k;
+                      runner::keep_value(sum);
+                  });
+              }),
         test("bystander",
              [] {
                  bystander_running = true;
@@ -129,6 +156,11 @@ const std::vector<TestDescriptor>& registry() {
                      PFR_HERE);
                  return TestResult::success();
              }),
+        expecting_a_panic(test("expects_a_panic",
+                               [] {
+                                   PFR_PANIC("the panic it expects");
+                                   return TestResult::success();
+                               })),
         test("fails_deep",
              [] {
                  (void)fail_deep_down(300);
@@ -193,6 +225,18 @@ const std::vector<TestDescriptor>& registry() {
                  runner::print_out("stack " + std::to_string(current_stack_size()) + "\n");
                  return TestResult::success();
              }),
+        // Waits, for a minute at most, for the file PROBE_GO names to be there.
+        test("waits_for_go",
+             [] {
+                 const std::string go = platform::env_text("PROBE_GO").value_or("");
+                 const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                 while (!go.empty() && !platform::file_kind(go) &&
+                        std::chrono::steady_clock::now() < give_up) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                 }
+                 if (!platform::file_kind(go)) PFR_PANIC("no go");
+                 return TestResult::success();
+             }),
     };
     return tests;
 }
@@ -222,6 +266,9 @@ class DumpReport final : public runner::Report {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto wait = platform::env_text("PROBE_STOP_WAIT_MS")) {
+        platform::set_stop_wait_for_output(std::chrono::milliseconds(std::stol(*wait)));
+    }
     const auto mode = platform::env_text("PROBE_MODE").value_or("entry");
     if (mode == "entry") {
         runner::run_tests(registry(), argc, argv);

@@ -45,6 +45,8 @@ struct Launch {
     std::string stderr_bytes;
     bool output_held_open = false;  // a process it started still held an output once it exited
     std::string failure;            // without a status: why the launch gave none
+    // What ended the tool before it exited by itself, if anything did.
+    platform::Cutoff cutoff = platform::Cutoff::none;
 };
 
 // The transcript of one scenario, held by its frame from its start to its end. It is the current

@@ -82,7 +82,8 @@ class PipeReader {
 // action back (left ignored, it makes the system reap every child itself, so that no exit status
 // could be waited for), and, on Linux, processes whose parent ends while they run come back to
 // this process rather than to the system, so that a child's leftovers can be ended wherever they
-// went (a new session, say). A process that runs children by other means than spawn_child must
+// went (a new session, say); the list of its main thread's children, where they come back, is
+// kept open from then on. A process that runs children by other means than spawn_child must
 // not call it: what it did not start through spawn_child counts as left over. Nothing on Windows,
 // where a child's job holds what it starts.
 void prepare_to_run_children();
@@ -132,7 +133,9 @@ struct SpawnedChild {
 
 // Starts `program` with `args` (not including the program itself). The child's environment is
 // the current one with `env_changes` applied in order; it inherits the current directory and
-// only the three pipe ends.
+// only the three pipe ends. On POSIX the first call gives SIGURG an action that does nothing, by
+// which PipeReader::stop interrupts a read: a SIGURG from outside then interrupts a call in some
+// thread (EINTR) instead of being ignored.
 Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector<std::string>& args,
                                    const std::vector<EnvChange>& env_changes);
 

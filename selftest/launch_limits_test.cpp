@@ -26,8 +26,12 @@ const std::string ENDED_STATUS = "ExitStatus(Signal(9))";
 // home or launches the tool, with a line that names the variable and the value; a good one runs
 // the suite as it would run without.
 TEST(LaunchLimits, ATimeLimitThatIsNoPositiveNumberOfSecondsIsAnErrorBeforeAnyLaunch) {
-    for (const std::string value : {"", "0", "0.000", "-1", "+1", "abc", "1e3", " 2", "2 ", "2.",
-                                    ".5", "1,5", "2.5.1", "0x10", "\xff"}) {
+    std::vector<std::string> values = {"",   "0",  "0.000", "-1", "+1",  "abc",   "1e3",
+                                       " 2", "2 ", "2.",    ".5", "1,5", "2.5.1", "0x10"};
+#ifndef _WIN32
+    values.push_back("\xff");  // not text: what Windows environments hold is text
+#endif
+    for (const std::string& value : values) {
         SCOPED_TRACE("PFR_LAUNCH_TIMEOUT=" + value);
         const ScratchDir tmp;
         std::vector<platform::EnvChange> env = temp_dir_at(tmp.path());

@@ -59,6 +59,7 @@ Expected<Pipe> make_pipe() {
 }
 
 // Larger pipes for the outputs mean fewer, larger reads of a chatty child; a refusal is harmless.
+// A reader widens its pipe once the output proves large, so that a small one costs nothing more.
 void widen_pipe(int fd) {
 #ifdef F_SETPIPE_SZ
     (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
@@ -238,8 +239,10 @@ Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
             const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
             const std::size_t read_size =
                 std::min(bytes.spare() >= wanted / 2 ? bytes.spare() : wanted, room);
+            const bool small = bytes.size() < least_read;
             n = ::read(handle_.get(), bytes.room_for(read_size, bound), read_size);
             if (n > 0) bytes.commit(static_cast<std::size_t>(n));
+            if (small && bytes.size() >= least_read) widen_pipe(handle_.get());
         }
         if (n == 0) return kept;
         if (n < 0 && errno != EINTR) return Unexpected(last_os_error());
@@ -495,8 +498,6 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     if (!out) return Unexpected(out.error());
     Expected<Pipe> err = make_pipe();
     if (!err) return Unexpected(err.error());
-    widen_pipe(out.value().read.get());
-    widen_pipe(err.value().read.get());
     prepare_read_stops();
     auto stop = std::make_shared<ReadStop>();
 

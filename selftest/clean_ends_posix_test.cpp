@@ -77,6 +77,14 @@ bool wait_for_notes(const ScratchDir& notes, std::size_t count) {
     return true;
 }
 
+// Checks that `run` of the suite failed the primed scenario alone, its report saying `said`.
+void expect_the_primed_scenario_alone_failed_saying(const ChildResult& run,
+                                                    const std::string& said) {
+    EXPECT_EQ(run.status.code, 101u) << run.out;
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
+    EXPECT_NE(failure_section(run.out, PRIMED).find(said), std::string::npos) << run.out;
+}
+
 // The suite's environment for a run with `tool` whose homes go into `tmp` and whose notes go into
 // `notes`.
 std::vector<platform::EnvChange> environment_for(const ScratchDir& tmp, const ScratchDir& notes,
@@ -233,13 +241,10 @@ TEST(CleanEnds, ATimeLimitEndsAHungToolWithEveryProcessItStarted) {
     env.push_back({"VORN_STANDIN_FAULT", "hang"});
     env.push_back({"PFR_LAUNCH_TIMEOUT", "0.5"});
     const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env, WITHIN_SECONDS);
-    EXPECT_EQ(run.status.code, 101u) << run.out;
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
-    EXPECT_NE(failure_section(run.out, PRIMED)
-                  .find("vorn hook-check did not exit within 0.5 s (PFR_LAUNCH_TIMEOUT), and was "
-                        "ended; stdout= stderr=\n"),
-              std::string::npos)
-        << run.out;
+    expect_the_primed_scenario_alone_failed_saying(
+        run,
+        "vorn hook-check did not exit within 0.5 s (PFR_LAUNCH_TIMEOUT), and was ended; stdout= "
+        "stderr=\n");
     EXPECT_EQ(notes_of_processes(notes), 3u);
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
     EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
@@ -259,14 +264,10 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
     env.push_back({"PFR_LAUNCH_TIMEOUT", "0.5"});
     const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env, WITHIN_SECONDS);
-    EXPECT_EQ(run.status.code, 101u) << run.out;
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
-    EXPECT_NE(failure_section(run.out, PRIMED)
-                  .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
-                        "started still held its output open 0.5 s later, and was ended; stdout= "
-                        "stderr=\n"),
-              std::string::npos)
-        << run.out;
+    expect_the_primed_scenario_alone_failed_saying(
+        run,
+        "vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it started still held "
+        "its output open 0.5 s later, and was ended; stdout= stderr=\n");
     EXPECT_EQ(read_file(outputs / PRIMED + "/launch-1/status.txt"),
               "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
               "after it exited, and was ended\n");

@@ -22,6 +22,7 @@ extern char** environ;
 namespace {
 
 constexpr std::size_t TOTAL = 64u << 20;
+static_assert(TOTAL <= platform::OUTPUT_BOUND, "the machinery would end the child before its end");
 
 // The child: writes TOTAL bytes to standard output in 1 MiB blocks.
 int emit() {

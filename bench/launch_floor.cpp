@@ -3,13 +3,17 @@
 // home for each scenario (seeded with the sentinel where the scenario seeds it), the scenarios'
 // environment changes and payloads, posix_spawn with three close-on-exec pipes, the payload
 // written, both outputs drained with poll from this one thread, the child reaped and the home
-// removed.
+// removed. With --structure, the same launches keep the structure the suite must have: each
+// scenario on a thread of its own, and per launch a thread that writes the payload and one that
+// drains each output (plain blocking reads), as small as the suite's helpers; nothing else.
 //
-//     bench_launch_floor TOOL       (TOOL: the stand-in; exit status 0 when every launch succeeded)
-//     bench_launch_floor --scenarios   (prints how many scenarios LAUNCHES stands for)
+//     bench_launch_floor [--structure] TOOL   (TOOL: the stand-in; exit status 0 when every
+//                                             launch succeeded)
+//     bench_launch_floor --scenarios          (prints how many scenarios LAUNCHES stands for)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -109,8 +115,52 @@ std::vector<std::string> child_environment(const std::string& home, bool guard) 
     return env;
 }
 
+// Runs `body` on a new thread with a stack of `stack_size` bytes and waits for it to end.
+class JoinedThread {
+  public:
+    JoinedThread(std::size_t stack_size, std::function<void()> body) : body_(std::move(body)) {
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, stack_size);
+        if (pthread_create(&thread_, &attributes, &JoinedThread::run, this) != 0) {
+            fail("pthread_create");
+        }
+        pthread_attr_destroy(&attributes);
+    }
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+    ~JoinedThread() { pthread_join(thread_, nullptr); }
+
+  private:
+    static void* run(void* self) {
+        static_cast<JoinedThread*>(self)->body_();
+        return nullptr;
+    }
+    std::function<void()> body_;
+    pthread_t thread_{};
+};
+
+// The suite's stacks: a test thread's (the runner's default) and a launch helper's.
+constexpr std::size_t TEST_STACK = 2 * 1024 * 1024;
+constexpr std::size_t HELPER_STACK = 256 * 1024;
+
+// Reads `fd` to its end into `into`, then closes it.
+void drain(int fd, std::string& into) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fd);
+}
+
 // One launch: spawn, write the payload, drain both outputs, reap. True when the tool exited 0.
-bool launch(const std::string& tool, const std::string& home, const Launch& launch) {
+bool launch(const std::string& tool, const std::string& home, const Launch& launch,
+            bool structure) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         fail("pipe2");
@@ -137,6 +187,24 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
         fail("posix_spawn");
     }
     const std::size_t length = std::strlen(launch.payload);
+    if (structure) {
+        std::string output[2];
+        {
+            const JoinedThread writer(HELPER_STACK, [&] {
+                if (write(in[1], launch.payload, length) != static_cast<ssize_t>(length)) {
+                    fail("write");
+                }
+                close(in[1]);
+            });
+            const JoinedThread out_reader(HELPER_STACK, [&] { drain(out[0], output[0]); });
+            const JoinedThread err_reader(HELPER_STACK, [&] { drain(err[0], output[1]); });
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) fail("waitpid");
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     if (write(in[1], launch.payload, length) != static_cast<ssize_t>(length)) fail("write");
     close(in[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -169,8 +237,9 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_launch_floor TOOL | --scenarios\n");
+    const bool structure = argc == 3 && std::strcmp(argv[1], "--structure") == 0;
+    if (argc != 2 && !structure) {
+        std::fprintf(stderr, "usage: bench_launch_floor [--structure] TOOL | --scenarios\n");
         return 2;
     }
     if (std::strcmp(argv[1], "--scenarios") == 0) {
@@ -179,23 +248,35 @@ int main(int argc, char** argv) {
         std::printf("%d\n", scenarios);
         return 0;
     }
-    const std::string tool = argv[1];
+    const std::string tool = argv[argc - 1];
     std::string home;
     bool all_succeeded = true;
-    for (const Launch& l : LAUNCHES) {
-        if (!l.same_home) {
-            if (!home.empty()) remove_tree(home);
-            home = make_home();
+    // One scenario: its launches, in one home; with the structure, on a thread of its own.
+    const auto scenario = [&](std::size_t first, std::size_t end) {
+        home = make_home();
+        for (std::size_t k = first; k < end; ++k) {
+            const Launch& l = LAUNCHES[k];
+            if (l.seeded) {
+                const int fd = open((home + "/last-seen-version.json").c_str(),
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                const char record[] = "{\"version\":\"9.9.9\"}";
+                if (fd < 0 || write(fd, record, sizeof record - 1) != sizeof record - 1) {
+                    fail("seed");
+                }
+                close(fd);
+            }
+            all_succeeded = launch(tool, home, l, structure) && all_succeeded;
         }
-        if (l.seeded) {
-            const int fd = open((home + "/last-seen-version.json").c_str(),
-                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            const char record[] = "{\"version\":\"9.9.9\"}";
-            if (fd < 0 || write(fd, record, sizeof record - 1) != sizeof record - 1) fail("seed");
-            close(fd);
+        remove_tree(home);
+    };
+    const std::size_t count = sizeof LAUNCHES / sizeof LAUNCHES[0];
+    for (std::size_t first = 0, end = 0; first < count; first = end) {
+        for (end = first + 1; end < count && LAUNCHES[end].same_home;) ++end;
+        if (structure) {
+            const JoinedThread test(TEST_STACK, [&] { scenario(first, end); });
+        } else {
+            scenario(first, end);
         }
-        all_succeeded = launch(tool, home, l) && all_succeeded;
     }
-    remove_tree(home);
     return all_succeeded ? 0 : 1;
 }

@@ -1,9 +1,11 @@
 // The suite against the bare launches it makes: `primer_first_run --test-threads 1` and
 // bench_launch_floor, a minimal program that performs the same launches of the stand-in tool
-// (same payloads, fresh homes, same environment) and nothing else, each timed as a whole
-// process, alternating, in one run. Goal: the suite takes at most 1.05 times as long as the floor.
-// A floor that stands for another number of scenarios than the suite lists is refused: it was
-// not brought up to date with the suite, and the ratio would compare unlike work.
+// (same payloads, fresh homes, same environment) and nothing else, both bare and with the
+// structure the suite must have (a thread per scenario, a writer and two readers per launch),
+// each timed as a whole process, taking turns, in one run. Goal: the suite takes at most 1.03
+// times as long as the structure floor; the ratio to the bare floor adds what those threads
+// cost. A floor that stands for another number of scenarios than the suite lists is refused: it
+// was not brought up to date with the suite, and the ratio would compare unlike work.
 //
 //     bench_suite_launches [ROUNDS]   (default 30; CI runs a short mode of 3)
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_util.h"
@@ -65,19 +68,28 @@ int main(int argc, char** argv) {
                      listed, in_floor);
         return 1;
     }
-    std::vector<double> suite, floor;
+    const std::vector<std::string> structure_command = {BUILD + "/bench_launch_floor",
+                                                        "--structure", BUILD + "/vorn"};
+    std::vector<double> suite, floor, structure;
     for (int k = 0; k < rounds; ++k) {
-        // Alternating which goes first, so that neither always runs on a warmer machine.
-        if (k % 2 == 0) suite.push_back(time_program(suite_command));
-        floor.push_back(time_program(floor_command));
-        if (k % 2 == 1) suite.push_back(time_program(suite_command));
+        // Taking turns at going first, so that none always runs on a warmer machine.
+        const std::pair<const std::vector<std::string>*, std::vector<double>*> programs[] = {
+            {&suite_command, &suite}, {&floor_command, &floor}, {&structure_command, &structure}};
+        for (int turn = 0; turn < 3; ++turn) {
+            const auto& [command, times] = programs[(k + turn) % 3];
+            times->push_back(time_program(*command));
+        }
     }
     const double s = bench::median(suite), f = bench::median(floor);
+    const double t = bench::median(structure);
     std::printf("primer_first_run --test-threads 1: median %.2f ms over %d runs\n", s * 1e3,
                 rounds);
     std::printf("the launches alone (floor):        median %.2f ms over %d runs\n", f * 1e3,
                 rounds);
-    std::printf("ratio %.3f (goal: at most 1.05)\n", s / f);
+    std::printf("the launches in the suite's threads: median %.2f ms over %d runs\n", t * 1e3,
+                rounds);
+    std::printf("ratio %.3f to the structure floor (goal: at most 1.03)\n", s / t);
+    std::printf("ratio %.3f to the bare floor\n", s / f);
     // A figure that cannot be right means the measurement broke.
-    return std::isfinite(s / f) && s > 0 && f > 0 ? 0 : 1;
+    return std::isfinite(s / f) && std::isfinite(s / t) && s > 0 && f > 0 && t > 0 ? 0 : 1;
 }

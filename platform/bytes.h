@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -23,8 +24,10 @@ class ByteBuffer {
     std::string str() const { return std::string(view()); }
 
     // Room for at least `count` more bytes after the content; the OS moves the block's pages
-    // when it must grow, so the bytes already read are never copied. Throws std::bad_alloc.
-    char* room_for(std::size_t count);
+    // when it must grow, so the bytes already read are never copied. The block grows to no more
+    // than `most` bytes in all (rounded up to a page), unless the content and `count` need more.
+    // Throws std::bad_alloc.
+    char* room_for(std::size_t count, std::size_t most = SIZE_MAX);
     // How many bytes fit after the content before the block must grow.
     std::size_t spare() const { return capacity_ - size_; }
     // The first `count` bytes of that room now hold content.

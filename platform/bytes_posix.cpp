@@ -68,16 +68,18 @@ ByteBuffer::~ByteBuffer() {
     }
 }
 
-char* ByteBuffer::room_for(std::size_t count) {
+char* ByteBuffer::room_for(std::size_t count, std::size_t most) {
     if (capacity_ - size_ >= count) return data_ + size_;
     std::size_t capacity = std::max({capacity_ * 2, size_ + count, FIRST_CAPACITY});
+    capacity = std::min(capacity, std::max(most, size_ + count));
     capacity = (capacity + 4095) / 4096 * 4096;
     if (allocated(capacity)) {
-        void* block = std::malloc(capacity);
+        // A block kept small by `most` may grow within the allocator's sizes too.
+        void* block = std::realloc(data_, capacity);
         if (block == nullptr) throw std::bad_alloc();
         data_ = static_cast<char*>(block);
         capacity_ = capacity;
-        return data_;
+        return data_ + size_;
     }
     void* block = MAP_FAILED;
     if (data_ == nullptr || allocated(capacity_)) {

@@ -29,10 +29,12 @@ ByteBuffer::~ByteBuffer() {
     if (data_ != nullptr) VirtualFree(data_ - HEADER_ROOM, 0, MEM_RELEASE);
 }
 
-char* ByteBuffer::room_for(std::size_t count) {
+char* ByteBuffer::room_for(std::size_t count, std::size_t most) {
     if (capacity_ - size_ >= count) return data_ + size_;
     const std::size_t wanted =
-        round_up(std::max({capacity_ * 2, size_ + count, FIRST_COMMIT}), 4096);
+        round_up(std::min(std::max({capacity_ * 2, size_ + count, FIRST_COMMIT}),
+                          std::max(most, size_ + count)),
+                 4096);
     const std::size_t reserved =
         data_ == nullptr ? 0 : reinterpret_cast<const Header*>(data_ - HEADER_ROOM)->reserved;
     if (data_ != nullptr && wanted <= reserved) {

@@ -1,6 +1,7 @@
 // Running a started child to its end: the OS-independent part of the child-process facility.
 #include "platform/process.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -45,7 +46,7 @@ class DoneCount {
         done_.notify_all();
     }
     // Whether `count` are done before `limit` has passed.
-    bool wait_for(int count, std::chrono::milliseconds limit) {
+    bool wait_for(int count, std::chrono::nanoseconds limit) {
         std::unique_lock lock(mutex_);
         return done_.wait_for(lock, limit, [&] { return count_ >= count; });
     }
@@ -56,8 +57,9 @@ class DoneCount {
     int count_ = 0;
 };
 
-// How long the outputs of what a child left may take to close once it has been ended: the
-// processes are dead by then, unless the system refused to end one.
+// How long the outputs of what a child left may take to close once it has been ended, at most:
+// the processes are dead by then, unless the system refused to end one. A shorter output grace
+// shortens it too.
 constexpr std::chrono::milliseconds OUTPUT_END_AFTER_LEFTOVERS_ENDED{1000};
 
 }  // namespace
@@ -123,6 +125,15 @@ Expected<void> ChildProcess::wait_for_exit() {
     return await_exit(*state_);
 }
 
+Expected<bool> ChildProcess::wait_for_exit(std::chrono::nanoseconds limit) {
+    if (!state_) return no_child();
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->reaped) return no_child();
+    }
+    return await_exit_within(*state_, limit);
+}
+
 void ChildProcess::terminate() {
     if (!state_) return;
     const std::lock_guard lock(state_->mutex);
@@ -156,26 +167,38 @@ IoError helper_error(const char* helper) {
 }  // namespace
 
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
-                                  const ThreadStarter& start_thread) {
+                                  const ThreadStarter& start_thread, const RunLimits& limits) {
     // An output counts as read only once its reader says so.
-    Expected<ByteBuffer> out =
+    Expected<BoundedBytes> out =
         Unexpected(IoError::custom(ErrorKind::Other, "the stdout-reader thread did not run"));
-    Expected<ByteBuffer> err =
+    Expected<BoundedBytes> err =
         Unexpected(IoError::custom(ErrorKind::Other, "the stderr-reader thread did not run"));
     DoneCount readers_done;
+    // What ended the child first, when this run ended it; set before the child is ended.
+    std::atomic<Cutoff> cutoff{Cutoff::none};
+    const auto cut_off = [&child, &cutoff](Cutoff why) {
+        Cutoff none = Cutoff::none;
+        cutoff.compare_exchange_strong(none, why);
+        child.process.terminate();
+    };
     Thread writer, out_reader, err_reader;
     KillUnlessWaited kill_guard(child);
 
     // A reader that cannot read to the end ends the child, which would otherwise block for ever
-    // on a pipe that no one reads any more; what it could not read makes the run's error.
-    const auto read_all = [&child, &readers_done](PipeReader& pipe, Expected<ByteBuffer>& into,
-                                                  const char* helper) {
+    // on a pipe that no one reads any more; what it could not read makes the run's error. One
+    // that reads past the bound ends it too, and keeps what came within the bound.
+    const auto read_all = [&](PipeReader& pipe, Expected<BoundedBytes>& into, Cutoff past_bound,
+                              const char* helper) {
         try {
-            into = pipe.read_to_end();
+            into = pipe.read_at_most(limits.output_bound);
         } catch (...) {
             into = Unexpected(helper_error(helper));
         }
-        if (!into) child.process.terminate();
+        if (!into) {
+            child.process.terminate();
+        } else if (into.value().past_bound) {
+            cut_off(past_bound);
+        }
         readers_done.add_one();
     };
     bool writer_failed = false;
@@ -189,19 +212,36 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
         }
         child.stdin_pipe.close();
     });
-    out_reader =
-        start_thread("stdout-reader", [&] { read_all(child.stdout_pipe, out, "stdout-reader"); });
-    err_reader =
-        start_thread("stderr-reader", [&] { read_all(child.stderr_pipe, err, "stderr-reader"); });
+    out_reader = start_thread("stdout-reader", [&] {
+        read_all(child.stdout_pipe, out, Cutoff::stdout_bound, "stdout-reader");
+    });
+    err_reader = start_thread("stderr-reader", [&] {
+        read_all(child.stderr_pipe, err, Cutoff::stderr_bound, "stderr-reader");
+    });
 
-    // Once the child has exited, its outputs end when the last process that holds them lets go;
-    // one that does not within the grace is ended with the rest of what the child left (by
-    // wait), and what it had written is kept.
-    const bool exited = child.process.wait_for_exit().has_value();
-    const bool held_open = exited && !readers_done.wait_for(2, OUTPUT_GRACE_AFTER_EXIT);
+    // A child that outlasts the time limit is ended, with what it started, at the limit.
+    bool exited = false;
+    if (limits.time_limit) {
+        const Expected<bool> in_time = child.process.wait_for_exit(*limits.time_limit);
+        exited = in_time.has_value() && in_time.value();
+        if (in_time.has_value() && !exited) {
+            cut_off(Cutoff::time_limit);
+            exited = child.process.wait_for_exit().has_value();
+        }
+    } else {
+        exited = child.process.wait_for_exit().has_value();
+    }
+    // Once the child has exited by itself, its outputs end when the last process that holds them
+    // lets go; one that does not within the grace is ended with the rest of what the child left
+    // (by wait), and what it had written is kept. A child this run ended has no grace: what it
+    // left is ended at once.
+    const bool ended_here = cutoff.load() != Cutoff::none;
+    const bool held_open = exited && !ended_here && !readers_done.wait_for(2, limits.output_grace);
     Expected<ExitStatus> status = child.process.wait();
     // Where the end could not be waited for, the run is an error anyway: its reads may not wait.
-    if ((held_open || !exited) && !readers_done.wait_for(2, OUTPUT_END_AFTER_LEFTOVERS_ENDED)) {
+    if ((held_open || !exited || ended_here) &&
+        !readers_done.wait_for(2, std::min<std::chrono::nanoseconds>(
+                                      limits.output_grace, OUTPUT_END_AFTER_LEFTOVERS_ENDED))) {
         child.stdout_pipe.stop();
         child.stderr_pipe.stop();
     }
@@ -216,18 +256,19 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
         return Unexpected(
             IoError::custom(ErrorKind::Other, "the stdin-writer thread ended by an exception"));
     }
-    return ChildOutput{status.value(), std::move(out.value()), std::move(err.value()), held_open};
+    return ChildOutput{status.value(), std::move(out.value().bytes), std::move(err.value().bytes),
+                       held_open, cutoff.load()};
 }
 
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,
                                 const std::vector<EnvChange>& env_changes, std::string_view input,
-                                const ThreadStarter& start_thread) {
+                                const ThreadStarter& start_thread, const RunLimits& limits) {
     if (command.empty())
         return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no program to start"));
     const std::vector<std::string> args(command.begin() + 1, command.end());
     Expected<SpawnedChild> child = spawn_child(command.front(), args, env_changes);
     if (!child) return Unexpected(child.error());
-    return communicate(std::move(child).value(), input, start_thread);
+    return communicate(std::move(child).value(), input, start_thread, limits);
 }
 
 }  // namespace platform

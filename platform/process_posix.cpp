@@ -1,14 +1,14 @@
 // Child processes on POSIX: posix_spawn (its cost does not grow with the parent's memory, unlike
 // fork), pipes created close-on-exec so that the child inherits only the three ends it is given.
-// Beyond plain POSIX: pipe2 and Linux's eventfd, and where they exist Linux's F_SETPIPE_SZ, child
-// subreapers (prctl) with the children lists of /proc, and the GNU C library's
-// posix_spawn_file_actions_addclosefrom_np.
+// Beyond plain POSIX: pipe2, and where they exist Linux's F_SETPIPE_SZ, process descriptors
+// (pidfd_open), child subreapers (prctl) with the children lists of /proc, and the GNU C
+// library's posix_spawn_file_actions_addclosefrom_np.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,7 @@ Expected<Pipe> make_pipe() {
 }
 
 // Larger pipes for the outputs mean fewer, larger reads of a chatty child; a refusal is harmless.
+// A reader widens its pipe once the output proves large, so that a small one costs nothing more.
 void widen_pipe(int fd) {
 #ifdef F_SETPIPE_SZ
     (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
@@ -130,55 +132,127 @@ Expected<void> PipeWriter::write_all(std::string_view bytes) {
     return status;
 }
 
-// An event that, once set, stays readable: every reader that shares it polls it beside its pipe.
+// A stop sets `stopped`, then interrupts every reader still listed with READ_STOP_SIGNAL until
+// none is left: a reader blocks in a plain read, with nothing to poll beside its pipe, and a
+// signal that comes just before its read begins is sent again.
 struct ReadStop {
-    Handle event;
+    std::atomic<bool> stopped{false};
+    std::mutex mutex;
+    std::vector<pthread_t> readers;  // the threads reading now
 };
-
-void PipeReader::stop() {
-    if (!stop_) return;
-    const std::uint64_t one = 1;
-    while (::write(stop_->event.get(), &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
 
 namespace {
 
-// Waits until the pipe can be read (or has ended) or the stop is set; false once it is set.
-Expected<bool> readable_before_stop(int pipe, const ReadStop* stop) {
-    if (stop == nullptr) return true;
-    pollfd watched[2] = {{pipe, POLLIN, 0}, {stop->event.get(), POLLIN, 0}};
-    for (;;) {
-        if (::poll(watched, 2, -1) >= 0) break;
-        if (errno != EINTR) return Unexpected(last_os_error());
-    }
-    return watched[1].revents == 0;
+// The signal that interrupts a reader's read: its action does nothing and is installed without
+// SA_RESTART, so that the read returns with EINTR. SIGURG, whose default action is to ignore it,
+// so that one sent from outside does no more than interrupt a call.
+constexpr int READ_STOP_SIGNAL = SIGURG;
+
+void do_nothing(int) {}
+
+// Installs the action once, before the first child starts (see spawn_child).
+void prepare_read_stops() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_handler = do_nothing;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(READ_STOP_SIGNAL, &action, nullptr) == 0;
+    }();
+    (void)installed;
 }
+
+// Lists the calling thread among the readers that a stop interrupts, with READ_STOP_SIGNAL
+// unblocked, for as long as it reads.
+class ReadingThread {
+  public:
+    explicit ReadingThread(ReadStop* stop) : stop_(stop) {
+        if (stop_ == nullptr) return;
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &previous_);
+        if (sigismember(&previous_, READ_STOP_SIGNAL) == 1) {
+            sigset_t signal;
+            sigemptyset(&signal);
+            sigaddset(&signal, READ_STOP_SIGNAL);
+            ::pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
+            unblocked_ = true;
+        }
+        const std::lock_guard lock(stop_->mutex);
+        stop_->readers.push_back(::pthread_self());
+    }
+    ReadingThread(const ReadingThread&) = delete;
+    ReadingThread& operator=(const ReadingThread&) = delete;
+    ~ReadingThread() {
+        if (stop_ == nullptr) return;
+        {
+            const std::lock_guard lock(stop_->mutex);
+            std::erase_if(stop_->readers, [](pthread_t reader) {
+                return ::pthread_equal(reader, ::pthread_self());
+            });
+        }
+        if (unblocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    bool stopped() const { return stop_ != nullptr && stop_->stopped.load(); }
+
+  private:
+    ReadStop* stop_;
+    sigset_t previous_{};
+    bool unblocked_ = false;
+};
 
 }  // namespace
 
-Expected<ByteBuffer> PipeReader::read_to_end() {
+void PipeReader::stop() {
+    if (!stop_) return;
+    stop_->stopped = true;
+    for (;;) {
+        {
+            const std::lock_guard lock(stop_->mutex);
+            if (stop_->readers.empty()) return;
+            for (const pthread_t reader : stop_->readers) ::pthread_kill(reader, READ_STOP_SIGNAL);
+        }
+        ::usleep(1000);
+    }
+}
+
+Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
     // Reads straight into a block that grows without copying what it holds. A read fills the
     // room the block has left; once that is nearly gone, the block grows by as much as it holds
     // (64 KiB at first, at most 1 MiB at a time), so that a small output costs one small block
-    // and a large one is read in large pieces.
+    // and a large one is read in large pieces. The block never grows past the bound; once it
+    // holds that much, one more byte says that the output goes past it.
     constexpr std::size_t least_read = 64 * 1024;
     constexpr std::size_t most_read = 1024 * 1024;
-    ByteBuffer bytes;
+    BoundedBytes kept;
+    ByteBuffer& bytes = kept.bytes;
+    const ReadingThread reading(stop_.get());
     for (;;) {
-        const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
-        const std::size_t read_size = bytes.spare() >= wanted / 2 ? bytes.spare() : wanted;
-        const Expected<bool> readable = readable_before_stop(handle_.get(), stop_.get());
-        if (!readable) return Unexpected(readable.error());
-        if (!readable.value()) return bytes;
-        const ssize_t n = ::read(handle_.get(), bytes.room_for(read_size), read_size);
-        if (n == 0) return bytes;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Unexpected(last_os_error());
+        if (reading.stopped()) return kept;
+        const std::size_t room = bound - bytes.size();
+        ssize_t n = 0;
+        if (room == 0) {
+            char beyond = 0;
+            n = ::read(handle_.get(), &beyond, 1);
+            if (n > 0) {
+                kept.past_bound = true;
+                return kept;
+            }
+        } else {
+            const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
+            const std::size_t read_size =
+                std::min(bytes.spare() >= wanted / 2 ? bytes.spare() : wanted, room);
+            const bool small = bytes.size() < least_read;
+            n = ::read(handle_.get(), bytes.room_for(read_size, bound), read_size);
+            if (n > 0) bytes.commit(static_cast<std::size_t>(n));
+            if (small && bytes.size() >= least_read) widen_pipe(handle_.get());
         }
-        bytes.commit(static_cast<std::size_t>(n));
+        if (n == 0) return kept;
+        if (n < 0 && errno != EINTR) return Unexpected(last_os_error());
     }
+}
+
+Expected<ByteBuffer> PipeReader::read_to_end() {
+    Expected<BoundedBytes> read = read_at_most(SIZE_MAX);
+    if (!read) return Unexpected(read.error());
+    return std::move(read.value().bytes);
 }
 
 Expected<void> await_exit(ChildProcess::State& child) {
@@ -186,6 +260,65 @@ Expected<void> await_exit(ChildProcess::State& child) {
     for (;;) {
         if (::waitid(P_PID, static_cast<id_t>(child.id), &info, WEXITED | WNOWAIT) == 0) return {};
         if (errno != EINTR) return Unexpected(last_os_error());
+    }
+}
+
+namespace {
+
+// Whether the child has exited, without reaping it and without waiting.
+Expected<bool> has_exited(const ChildProcess::State& child) {
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(child.id), &info, WEXITED | WNOWAIT | WNOHANG) == 0)
+            return info.si_pid != 0;
+        if (errno != EINTR) return Unexpected(last_os_error());
+    }
+}
+
+// Milliseconds for poll from `left`, rounded up so that a wait never ends before its time.
+int poll_timeout(std::chrono::nanoseconds left) {
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 24 * 60 * 60 * 1000));
+}
+
+// Linux's process descriptor of the child, which becomes readable when it exits; an invalid
+// handle where the system has none.
+Handle process_descriptor(const ChildProcess::State& child) {
+#ifdef SYS_pidfd_open
+    return Handle(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(child.id), 0)));
+#else
+    (void)child;
+    return Handle();
+#endif
+}
+
+}  // namespace
+
+Expected<bool> await_exit_within(ChildProcess::State& child, std::chrono::nanoseconds limit) {
+    // A limit too long to add to the clock's time is one without end.
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = limit < std::chrono::steady_clock::time_point::max() - now
+                              ? now + limit
+                              : std::chrono::steady_clock::time_point::max();
+    const Handle exit_event = process_descriptor(child);
+    // Without a process descriptor, the child is looked at with pauses that grow to 50 ms.
+    std::chrono::nanoseconds pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const Expected<bool> exited = has_exited(child);
+        if (!exited || exited.value()) return exited;
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) return false;
+        if (exit_event.valid()) {
+            pollfd watched{exit_event.get(), POLLIN, 0};
+            if (::poll(&watched, 1, poll_timeout(left)) < 0 && errno != EINTR)
+                return Unexpected(last_os_error());
+        } else {
+            const auto nap = std::min<std::chrono::nanoseconds>(pause, left);
+            const timespec time{static_cast<time_t>(nap.count() / 1000000000),
+                                static_cast<long>(nap.count() % 1000000000)};
+            ::nanosleep(&time, nullptr);
+            pause = std::min<std::chrono::nanoseconds>(pause * 2, std::chrono::milliseconds(50));
+        }
     }
 }
 
@@ -239,24 +372,51 @@ std::vector<pid_t> numbered_entries(const char* directory) {
     return numbers;
 }
 
-// The ids of this process's children: from each thread's list of its children, or, where the
-// system keeps no such lists, from every process whose parent is this one.
-std::vector<pid_t> own_children() {
-    std::vector<pid_t> children;
-    bool listed = true;
-    for (const pid_t thread : numbered_entries("/proc/self/task")) {
-        const std::string task = "/proc/self/task/" + std::to_string(thread);
-        const Expected<std::string> list = read_file(task + "/children");
-        if (list) {
-            const std::vector<pid_t> ids = numbers_in(list.value());
-            children.insert(children.end(), ids.begin(), ids.end());
-        } else if (list.error().kind == ErrorKind::NotFound && ::access(task.c_str(), F_OK) == 0) {
-            listed = false;  // the thread is there, its list is not: the system keeps none
-            break;
+// The list of the children of this process's main thread, kept open from
+// prepare_to_run_children on; -1 where the system keeps no such lists. A process that comes back
+// is given to the first thread of this process that is not ending, the main thread as long as it
+// runs: so this list holds every process that came back, beside the main thread's own children.
+std::atomic<int> main_thread_children{-1};
+
+// Opens that list, by this process's number as the mounted /proc counts it, on a descriptor above
+// the standard ones.
+void open_main_thread_children() {
+    char self[32] = {};
+    const ssize_t length = ::readlink("/proc/self", self, sizeof self - 1);
+    if (length <= 0) return;
+    const std::string number(self, static_cast<std::size_t>(length));
+    Handle list(::open(("/proc/" + number + "/task/" + number + "/children").c_str(),
+                       O_RDONLY | O_CLOEXEC));
+    if (list.valid() && list.get() <= 2) list.reset(::fcntl(list.get(), F_DUPFD_CLOEXEC, 3));
+    if (list.valid()) main_thread_children = list.release();
+}
+
+// Whether a process may have come back: false only when the main thread's list says that it has
+// no child at all, which one read of its first byte tells.
+bool some_may_have_come_back() {
+    const int list = main_thread_children.load();
+    if (list < 0) return true;
+    char first = 0;
+    return ::pread(list, &first, 1, 0) != 0;
+}
+
+// The processes that may have come back: the children of the main thread, or, where the system
+// keeps no lists of children, every process whose parent is this one.
+std::vector<pid_t> returned_candidates() {
+    if (const int list = main_thread_children.load(); list >= 0) {
+        std::string text(4096, '\0');
+        for (;;) {
+            const ssize_t n = ::pread(list, text.data(), text.size(), 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;  // the scan of every process below finds them
+            if (static_cast<std::size_t>(n) < text.size()) {
+                text.resize(static_cast<std::size_t>(n));
+                return numbers_in(text);
+            }
+            text.resize(text.size() * 2);
         }
     }
-    if (listed) return children;
-    children.clear();
+    std::vector<pid_t> children;
     const pid_t self = ::getpid();
     for (const pid_t pid : numbered_entries("/proc")) {
         // "pid (name) state ppid ...": the name may hold any bytes, so the fields are counted
@@ -278,7 +438,10 @@ void prepare_to_run_children() {
     sigemptyset(&default_action.sa_mask);
     sigaction(SIGCHLD, &default_action, nullptr);
 #ifdef PR_SET_CHILD_SUBREAPER
-    if (::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) processes_come_back = true;
+    if (!processes_come_back && ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0) {
+        open_main_thread_children();
+        processes_come_back = true;
+    }
 #endif
 }
 
@@ -292,12 +455,13 @@ void end_returned_processes() {
     // another sweep reaped it.
     static std::mutex* const sweep = new std::mutex;
     const std::lock_guard one_at_a_time(*sweep);
-    for (;;) {
+    // Most launches leave nothing: then the main thread has no child, and nothing more is read.
+    while (some_may_have_come_back()) {
         std::vector<pid_t> ended;
         {
             // No child is being started meanwhile, so every child not recorded came back.
             const live::CreationLock creation;
-            for (const pid_t pid : own_children()) {
+            for (const pid_t pid : returned_candidates()) {
                 if (creation.is_child(static_cast<std::uint32_t>(pid))) continue;
                 // Still a child of this process, unreaped: the id cannot be another's.
                 ::kill(pid, SIGKILL);
@@ -334,11 +498,8 @@ Expected<SpawnedChild> spawn_child(const std::string& program, const std::vector
     if (!out) return Unexpected(out.error());
     Expected<Pipe> err = make_pipe();
     if (!err) return Unexpected(err.error());
-    widen_pipe(out.value().read.get());
-    widen_pipe(err.value().read.get());
+    prepare_read_stops();
     auto stop = std::make_shared<ReadStop>();
-    stop->event.reset(::eventfd(0, EFD_CLOEXEC));
-    if (!stop->event.valid()) return Unexpected(last_os_error());
 
     std::vector<std::string> argv_text;
     argv_text.reserve(args.size() + 1);

@@ -1,16 +1,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/detail/child_state.h"
 #include "platform/command_line.h"
+#include "platform/detail/child_state.h"
+#include "platform/detail/live_resources.h"
 #include "platform/handle.h"
 #include "platform/io_error_windows.h"
-#include "platform/detail/live_resources.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 
@@ -270,23 +272,40 @@ class ReadingThread {
 
 }  // namespace
 
-Expected<ByteBuffer> PipeReader::read_to_end() {
-    ByteBuffer data;
+Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
+    // The block never grows past the bound; once it holds that much, one more byte says that the
+    // output goes past it.
+    BoundedBytes kept;
+    ByteBuffer& data = kept.bytes;
     constexpr DWORD chunk = 64 * 1024;
     const ReadingThread reading(stop_.get());
     for (;;) {
         if (reading.stopped()) break;
+        const std::size_t room = bound - data.size();
+        char beyond = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(chunk, room));
+        char* into = room == 0 ? &beyond : data.room_for(wanted, bound);
         DWORD n = 0;
-        if (!ReadFile(handle_.get(), data.room_for(chunk), chunk, &n, nullptr)) {
+        if (!ReadFile(handle_.get(), into, room == 0 ? 1 : wanted, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
             if (GetLastError() == ERROR_BROKEN_PIPE) break;
             if (GetLastError() == ERROR_OPERATION_ABORTED && reading.stopped()) break;
             return Unexpected(last_os_error());
         }
+        if (room == 0 && n > 0) {
+            kept.past_bound = true;
+            break;
+        }
         // A successful read of nothing is a zero-length write by the child, not the end.
-        data.commit(n);
+        if (room != 0) data.commit(n);
     }
-    return data;
+    return kept;
+}
+
+Expected<ByteBuffer> PipeReader::read_to_end() {
+    Expected<BoundedBytes> read = read_at_most(SIZE_MAX);
+    if (!read) return Unexpected(read.error());
+    return std::move(read.value().bytes);
 }
 
 Expected<void> await_exit(ChildProcess::State& child) {
@@ -294,6 +313,25 @@ Expected<void> await_exit(ChildProcess::State& child) {
         return Unexpected(last_os_error());
     }
     return {};
+}
+
+Expected<bool> await_exit_within(ChildProcess::State& child, std::chrono::nanoseconds limit) {
+    // A limit too long to add to the clock's time is one without end.
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = limit < std::chrono::steady_clock::time_point::max() - now
+                              ? now + limit
+                              : std::chrono::steady_clock::time_point::max();
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        // In pieces shorter than INFINITE, which a wait would take for no limit at all.
+        const DWORD wait = static_cast<DWORD>(
+            std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 24 * 60 * 60 * 1000));
+        const DWORD result = WaitForSingleObject(child.process.get(), wait);
+        if (result == WAIT_OBJECT_0) return true;
+        if (result == WAIT_FAILED) return Unexpected(last_os_error());
+        if (left.count() <= 0 || std::chrono::steady_clock::now() >= deadline) return false;
+    }
 }
 
 Expected<ExitStatus> reap(ChildProcess::State& child) {

@@ -30,6 +30,7 @@ const std::vector<platform::EnvChange> CLEAN_ENV = {
     {"TEST_BIN_EXE_vorn", std::nullopt},
     {PFR_RUNNER_VARIABLE, std::nullopt},
     {"VORN_STANDIN_FAULT", std::nullopt},
+    {"PFR_LAUNCH_TIMEOUT", std::nullopt},
     {"TESTRUN_BOOTSTRAP", std::nullopt},
     {"TESTRUN_NOCAPTURE", std::nullopt},
     {"TESTRUN_SHUFFLE", std::nullopt},

@@ -20,6 +20,10 @@ namespace {
 
 const std::string STANDIN = BINARY_DIR + "/vorn";
 
+// For a run that takes well under a second unless the suite waits on what it should end: such a
+// fault fails the test in seconds.
+const ChildOptions WITHIN_SECONDS = {.time_limit = std::chrono::seconds(30)};
+
 // A tool that hangs, saying its process id in the notes folder first (a file "pid-ID"); with
 // `fail_first`, its first launch fails at once instead. `before` runs first, after the payload
 // is read.
@@ -38,6 +42,16 @@ const std::string WORKERS_THAT_LEAVE_THE_GROUP =
     "echo > \"$PFR_TEST_NOTES/pid-$!\"\n"
     "perl -e 'setpgrp(0, 0); exec \"sleep\", \"1000\"' </dev/null >/dev/null 2>&1 &\n"
     "echo > \"$PFR_TEST_NOTES/pid-$!\"\n";
+
+// Lines of a tool script that start a worker in a session of its own, which starts a second one
+// in a session of its own too and then sleeps: the second comes back to the suite only once the
+// first has been ended. Both are noted, and the tool goes on once the second is.
+const std::string WORKERS_IN_TWO_GENERATIONS =
+    "setsid sh -c 'setsid sleep 1000 </dev/null >/dev/null 2>&1 & "
+    "echo > \"$PFR_TEST_NOTES/pid-$!\"; : > \"$PFR_TEST_NOTES/second\"; exec sleep 1000' "
+    "</dev/null >/dev/null 2>&1 &\n"
+    "echo > \"$PFR_TEST_NOTES/pid-$!\"\n"
+    "while [ ! -e \"$PFR_TEST_NOTES/second\" ]; do sleep 0.01; done\n";
 
 // The processes the notes name that are still there.
 std::vector<std::string> tools_still_running(const ScratchDir& notes) {
@@ -64,6 +78,14 @@ bool wait_for_notes(const ScratchDir& notes, std::size_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Checks that `run` of the suite failed the primed scenario alone, its report saying `said`.
+void expect_the_primed_scenario_alone_failed_saying(const ChildResult& run,
+                                                    const std::string& said) {
+    EXPECT_EQ(run.status.code, 101u) << run.out;
+    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
+    EXPECT_NE(failure_section(run.out, PRIMED).find(said), std::string::npos) << run.out;
 }
 
 // The suite's environment for a run with `tool` whose homes go into `tmp` and whose notes go into
@@ -356,10 +378,60 @@ TEST(CleanEnds, WorkersThatATookLeftBehindAreEndedWithIt) {
     EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
 }
 
+// Workers that come back to the suite only once the workers that started them have been ended
+// are ended too: the sweep of what a tool left goes on until nothing comes back.
+TEST(CleanEnds, WorkersThatComeBackOnlyOnceTheirParentsAreEndedAreEndedToo) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool =
+        write_script(tools / "tool", WORKERS_IN_TWO_GENERATIONS + "exec " + STANDIN + " \"$@\"");
+    const ChildResult run =
+        run_child({SUITE, "--exact", PRIMED}, environment_for(tmp, notes, tool));
+    EXPECT_EQ(run.status.code, 0u) << run.out;
+    EXPECT_EQ(notes_of_processes(notes), 2u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// Of two launches at once, the sweep of what one left never ends the other, which still runs
+// (the platform's probe runs them, each on its own thread, the other started first).
+TEST(CleanEnds, TheSweepOfWhatALaunchLeftNeverEndsALaunchRunningBesideIt) {
+    const ScratchDir notes, tools;
+    const std::string tool = write_script(tools / "tool",
+                                          "setsid sleep 1000 </dev/null >/dev/null 2>&1 &\n"
+                                          "echo > \"$PFR_TEST_NOTES/pid-$!\"\n");
+    const ChildResult run = run_child(
+        {BINARY_DIR + "/pfr_platform_probe", "launch-beside", notes / "swept", "--", tool},
+        {{"PFR_TEST_NOTES", notes.path()}});
+    EXPECT_EQ(run.out, "beside: exit 0 alive\n") << run.err;
+    EXPECT_EQ(notes_of_processes(notes), 1u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+}
+
+// A tool that hangs is ended at the launch time limit with every process it started, wherever
+// they went, and its scenario fails saying so; its home goes too.
+TEST(CleanEnds, ATimeLimitEndsAHungToolWithEveryProcessItStarted) {
+    const ScratchDir tmp, notes, tools;
+    const std::string tool =
+        write_script(tools / "tool", WORKERS_THAT_LEAVE_THE_GROUP +
+                                         "sleep 1000 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " +
+                                         STANDIN + " \"$@\"");
+    std::vector<platform::EnvChange> env = environment_for(tmp, notes, tool);
+    env.push_back({"VORN_STANDIN_FAULT", "hang"});
+    env.push_back({"PFR_LAUNCH_TIMEOUT", "0.5"});
+    const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env, WITHIN_SECONDS);
+    expect_the_primed_scenario_alone_failed_saying(
+        run,
+        "vorn hook-check did not exit within 0.5 s (PFR_LAUNCH_TIMEOUT), and was ended; stdout= "
+        "stderr=\n");
+    EXPECT_EQ(notes_of_processes(notes), 3u);
+    EXPECT_EQ(tools_still_running(notes), std::vector<std::string>{});
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
+}
+
 // A tool that exits while a process it started still holds its output (as a host that reads the
 // output to its end would, the suite would wait for as long as that process lives): after the
 // grace, the process is ended and the scenario fails saying so, with what the tool wrote. The
-// launch is in the scenario's transcript, which says so too.
+// launch is in the scenario's transcript, which says so too. A launch time limit shorter than
+// the grace of 2 s shortens the grace to it.
 TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
     const ScratchDir tmp, notes, tools, outputs;
     const std::string tool =
@@ -367,15 +439,12 @@ TEST(CleanEnds, AProcessThatHoldsTheToolsOutputAfterItExitsFailsTheScenario) {
                      "sleep 600 &\necho > \"$PFR_TEST_NOTES/pid-$!\"\nexec " + STANDIN + " \"$@\"");
     std::vector<platform::EnvChange> env = environment_for(tmp, notes, tool);
     env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
-    const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env);
-    EXPECT_EQ(run.status.code, 101u) << run.out;
-    EXPECT_EQ(failed_tests(run.out), std::set<std::string>{PRIMED});
-    EXPECT_NE(failure_section(run.out, PRIMED)
-                  .find("vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it "
-                        "started still held its output open 2 s later, and was ended; stdout= "
-                        "stderr=\n"),
-              std::string::npos)
-        << run.out;
+    env.push_back({"PFR_LAUNCH_TIMEOUT", "0.5"});
+    const ChildResult run = run_child({SUITE, "--exact", PRIMED}, env, WITHIN_SECONDS);
+    expect_the_primed_scenario_alone_failed_saying(
+        run,
+        "vorn hook-check exited (ExitStatus(ExitStatus(0))) but a process it started still held "
+        "its output open 0.5 s later, and was ended; stdout= stderr=\n");
     EXPECT_EQ(read_file(outputs / PRIMED + "/launch-1/status.txt"),
               "ExitStatus(ExitStatus(0))\na process the tool started still held its output open "
               "after it exited, and was ended\n");

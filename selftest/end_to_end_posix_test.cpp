@@ -197,7 +197,8 @@ TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
         run_child({"/bin/sh", "-c", in_work}, {{"TEST_BIN_EXE_vorn", "vorn"},
                                                {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
                                                {PFR_RUNNER_VARIABLE, std::nullopt},
-                                               {"VORN_STANDIN_FAULT", std::nullopt}});
+                                               {"VORN_STANDIN_FAULT", std::nullopt},
+                                               {"PFR_LAUNCH_TIMEOUT", std::nullopt}});
     EXPECT_EQ(failed_tests(output.out), every_scenario()) << output.out;
     EXPECT_NE(output.out.find("exit non-zero: ExitStatus(ExitStatus(7))"), std::string::npos)
         << output.out;

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -237,12 +240,67 @@ bool process_ends(pid_t pid) {
     return true;
 }
 
+// A short grace, for the tests whose point is not the wait.
+constexpr std::chrono::milliseconds SHORT_GRACE{50};
+
+// communicate() for `child` with `limits`, waited for 20 seconds at most: a run that has not
+// ended by then fails the test at once, and `rescue` (which ends what holds the run up) lets it
+// end, so that a fault of the waits shows in seconds rather than at the test's own time limit.
+platform::ChildOutput communicate_within(platform::SpawnedChild child,
+                                         const platform::RunLimits& limits,
+                                         const std::function<void()>& rescue) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::optional<platform::Expected<platform::ChildOutput>> output;
+    std::thread run([&] {
+        auto result = platform::communicate(std::move(child), "", start_thread, limits);
+        const std::lock_guard lock(mutex);
+        output = std::move(result);
+        done = true;
+        ended.notify_one();
+    });
+    {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) {
+            ADD_FAILURE() << "the run did not end within 20 seconds";
+            rescue();
+        }
+    }
+    run.join();
+    if (!output.value()) {
+        throw std::runtime_error("the run failed: " + runner::debug(output.value().error()));
+    }
+    return std::move(output.value()).value();
+}
+
+// `script` for /bin/sh, started; its process group (its own) is ended as the rescue of
+// communicate_within.
+struct ShellChild {
+    explicit ShellChild(const std::string& script, std::vector<std::string> args = {}) {
+        args.insert(args.begin(), {"-c", script});
+        auto spawned = platform::spawn_child("/bin/sh", args, {});
+        if (!spawned) throw std::runtime_error("cannot start /bin/sh");
+        group = static_cast<pid_t>(spawned.value().process.id());
+        child = std::move(spawned).value();
+    }
+    platform::ChildOutput run(const platform::RunLimits& limits,
+                              std::function<void()> rescue = {}) {
+        const pid_t ended = group;
+        if (!rescue) rescue = [ended] { ::kill(-ended, SIGKILL); };
+        return communicate_within(std::move(child), limits, rescue);
+    }
+    platform::SpawnedChild child;
+    pid_t group = 0;
+};
+
 // A child that exits while a process it started still holds its output: the output has its
 // grace, then that process is ended, and what the child wrote is kept.
 TEST(Process, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
     const platform::ChildOutput out =
-        run_to_end({"/bin/sh", "-c", "sleep 600 & echo $!; echo to-stderr >&2"});
+        ShellChild("sleep 600 & echo $!; echo to-stderr >&2").run({.output_grace = SHORT_GRACE});
     EXPECT_TRUE(out.output_held_open);
+    EXPECT_EQ(out.cutoff, platform::Cutoff::none);
     EXPECT_TRUE(out.status.success());
     EXPECT_EQ(out.stderr_bytes, "to-stderr\n");
     const pid_t holder = static_cast<pid_t>(std::stol(out.stdout_bytes.str()));
@@ -262,14 +320,65 @@ TEST(Process, AnOutputHeldBeyondTheChildsReachIsReadNoFurther) {
          notes.path()},
         {});
     ASSERT_TRUE(holder.has_value());
-    const platform::ChildOutput out = run_to_end(
-        {"/bin/sh", "-c",
-         "echo written; echo $$ > \"$0/pid\"; while [ ! -e \"$0/held\" ]; do sleep 0.01; done",
-         notes.path()});
+    const platform::ChildOutput out =
+        ShellChild(
+            "echo written; echo $$ > \"$0/pid\"; while [ ! -e \"$0/held\" ]; do sleep 0.01; done",
+            {notes.path()})
+            .run({.output_grace = SHORT_GRACE}, [&] { holder.value().process.terminate(); });
     EXPECT_TRUE(out.output_held_open);
     EXPECT_TRUE(out.status.success());
     EXPECT_EQ(out.stdout_bytes, "written\n");
     holder.value().process.kill();
+}
+
+// A child that has not exited when the time limit passes is ended there, with what it started,
+// and what it wrote until then is kept; one that exits in time is not touched.
+TEST(Process, AChildThatOutlastsTheTimeLimitIsEndedWithWhatItStarted) {
+    const platform::ChildOutput out =
+        ShellChild("sleep 600 & echo $!; echo waiting >&2; exec sleep 600")
+            .run({.time_limit = std::chrono::milliseconds(200)});
+    EXPECT_EQ(out.cutoff, platform::Cutoff::time_limit);
+    EXPECT_FALSE(out.output_held_open);
+    EXPECT_EQ(out.status.signal, SIGKILL);
+    EXPECT_EQ(out.stderr_bytes, "waiting\n");
+    EXPECT_TRUE(process_ends(static_cast<pid_t>(std::stol(out.stdout_bytes.str()))));
+
+    const platform::ChildOutput in_time =
+        ShellChild("echo done; exit 3").run({.time_limit = std::chrono::minutes(1)});
+    EXPECT_EQ(in_time.cutoff, platform::Cutoff::none);
+    EXPECT_EQ(in_time.status.code, 3u);
+    EXPECT_EQ(in_time.stdout_bytes, "done\n");
+}
+
+// A child that writes more than the bound to one output is ended, and that output keeps exactly
+// the bound, in no more memory than it needs; the other output is read on to its end. One that
+// writes the bound and no more is not ended.
+TEST(Process, AChildThatWritesPastTheBoundIsEndedAndTheBoundIsKept) {
+    constexpr std::size_t bound = 1 << 20;
+    const struct {
+        const char* redirect;
+        platform::Cutoff cutoff;
+    } streams[] = {{"", platform::Cutoff::stdout_bound}, {">&2", platform::Cutoff::stderr_bound}};
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream.redirect);
+        const std::string other = stream.cutoff == platform::Cutoff::stdout_bound ? ">&2" : "";
+        const platform::ChildOutput out =
+            ShellChild("echo other " + other + "; head -c 3145728 /dev/zero " + stream.redirect +
+                       "; exec sleep 600")
+                .run({.output_bound = bound});
+        EXPECT_EQ(out.cutoff, stream.cutoff);
+        EXPECT_EQ(out.status.signal, SIGKILL);
+        const bool on_stdout = stream.cutoff == platform::Cutoff::stdout_bound;
+        const platform::ByteBuffer& kept = on_stdout ? out.stdout_bytes : out.stderr_bytes;
+        EXPECT_EQ(kept.view(), std::string(bound, '\0'));
+        EXPECT_LE(kept.size() + kept.spare(), bound);
+        EXPECT_EQ((on_stdout ? out.stderr_bytes : out.stdout_bytes), "other\n");
+    }
+    const platform::ChildOutput at_the_bound =
+        ShellChild("head -c " + std::to_string(bound) + " /dev/zero").run({.output_bound = bound});
+    EXPECT_EQ(at_the_bound.cutoff, platform::Cutoff::none);
+    EXPECT_TRUE(at_the_bound.status.success());
+    EXPECT_EQ(at_the_bound.stdout_bytes.size(), bound);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -263,17 +264,44 @@ platform::Thread start_thread(std::string name, std::function<void()> body) {
 }
 
 // A process the child started that still holds the child's output after it has exited: past the
-// grace it is ended (it was in the child's job) and the output is said to have been held open.
+// grace (a short one here) it is ended (it was in the child's job) and the output is said to
+// have been held open.
 TEST(ProcessWindows, AnOutputHeldOpenPastTheGraceIsReportedAndItsHolderEnded) {
     const selftest::ScratchDir notes;
     const std::string note = notes / "sleeper";
-    auto out =
-        platform::run_child({probe_path(), "leave-sleeper", "holding", note}, {}, "", start_thread);
+    auto out = platform::run_child({probe_path(), "leave-sleeper", "holding", note}, {}, "",
+                                   start_thread, {.output_grace = std::chrono::milliseconds(100)});
     ASSERT_TRUE(out.has_value()) << out.error().text;
     EXPECT_TRUE(out.value().output_held_open);
     EXPECT_TRUE(out.value().status.success());
     const DWORD sleeper = std::stoul(platform::read_file(note).value());
     EXPECT_TRUE(process_ended(sleeper));
+}
+
+// A child that has not exited when the time limit passes is ended there with its job, which
+// holds what it started apart from its streams.
+TEST(ProcessWindows, AChildThatOutlastsTheTimeLimitIsEndedWithItsJob) {
+    const selftest::ScratchDir notes;
+    const std::string note = notes / "sleeper";
+    auto out = platform::run_child({probe_path(), "leave-sleeper", "apart", note}, {}, "",
+                                   start_thread, {.time_limit = std::chrono::seconds(3)});
+    ASSERT_TRUE(out.has_value()) << out.error().text;
+    EXPECT_EQ(out.value().cutoff, platform::Cutoff::time_limit);
+    EXPECT_EQ(out.value().status.code, 1u);
+    const auto sleeper = platform::read_file(note);
+    ASSERT_TRUE(sleeper.has_value()) << "the child had not started its sleeper by the limit";
+    EXPECT_TRUE(process_ended(std::stoul(sleeper.value())));
+}
+
+// A child that writes more than the bound to an output is ended, and the bound is kept.
+TEST(ProcessWindows, AChildThatWritesPastTheBoundIsEndedAndTheBoundIsKept) {
+    constexpr std::size_t bound = 1 << 20;
+    auto out = platform::run_child({probe_path(), "cat"}, {}, std::string(3 * bound, 'x'),
+                                   start_thread, {.output_bound = bound});
+    ASSERT_TRUE(out.has_value()) << out.error().text;
+    EXPECT_EQ(out.value().cutoff, platform::Cutoff::stdout_bound);
+    EXPECT_EQ(out.value().stdout_bytes.view(), std::string(bound, 'x'));
+    EXPECT_LE(out.value().stdout_bytes.size() + out.value().stdout_bytes.spare(), bound);
 }
 
 // Ending a child ends what it started too, though nothing of its streams holds them together.

@@ -28,6 +28,7 @@ ChildResult run_binary(const std::vector<std::string>& args, ChildStdout stdout_
     std::vector<std::string> command = {binary};
     command.insert(command.end(), args.begin(), args.end());
     std::vector<platform::EnvChange> changes = {{"VORN_STANDIN_FAULT", std::nullopt},
+                                                {"PFR_LAUNCH_TIMEOUT", std::nullopt},
                                                 {"TESTRUN_BOOTSTRAP", "1"}};
     changes.insert(changes.end(), env.begin(), env.end());
     return selftest::run_child(std::move(command), changes,

@@ -88,6 +88,28 @@ inline const std::string ABORTED_STATUS = "ExitStatus(ExitStatus(3))";
 inline const std::string ABORTED_STATUS = "ExitStatus(Signal(6))";
 #endif
 
+// The faults that hang, which the suite meets only with a launch time limit (PFR_LAUNCH_TIMEOUT,
+// given here as `limit`): every scenario fails at its first launch, in run_hook_check, showing
+// what the tool wrote before it was ended.
+inline const std::string HANG_STDOUT = "vorn: hook-check: checking the first-run primer\n";
+inline const std::string HANG_STDERR = "vorn: waiting for the primer lock\n";
+
+inline std::vector<ExpectedFailure> every_launch_ended_at_the_limit(
+    const std::string& limit, const std::string& stdout_text, const std::string& stderr_text) {
+    std::vector<ExpectedFailure> failures;
+    for (const std::string& test :
+         {FIRST_INSTALL, NO_PERCH, VERBATIM, SECOND_RUN, PRIMED, SUBAGENT, GUARD}) {
+        failures.push_back({test,
+                            {"HookCheckOutput run_hook_check(",
+                             "PFR_CHECK_MSG(out.cutoff != platform::Cutoff::time_limit"},
+                            "vorn hook-check did not exit within " + limit +
+                                " s (PFR_LAUNCH_TIMEOUT), and was ended; stdout=" + stdout_text +
+                                " stderr=" + stderr_text,
+                            true});
+    }
+    return failures;
+}
+
 inline const std::vector<FaultCase> FAULT_CASES = {
     {"", {}},
     {"crlf", {}},

@@ -28,13 +28,15 @@ struct SuiteRun {
 };
 
 // `changes` on top of an environment cleared of the settings that would steer the suite
-// elsewhere (another tool, a wrapper, a fault of the stand-in, a folder for transcripts).
+// elsewhere (another tool, a wrapper, a fault of the stand-in, a folder for transcripts, a time
+// limit for its launches).
 inline std::vector<platform::EnvChange> suite_environment(
     const std::vector<platform::EnvChange>& changes) {
     std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
                                             {PFR_RUNNER_VARIABLE, std::nullopt},
                                             {"VORN_STANDIN_FAULT", std::nullopt},
-                                            {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt}};
+                                            {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt},
+                                            {"PFR_LAUNCH_TIMEOUT", std::nullopt}};
     env.insert(env.end(), changes.begin(), changes.end());
     return env;
 }

@@ -1,6 +1,11 @@
 // The primer suite: seven scenarios that run `vorn hook-check` in a fresh home and judge the
 // primer it emits and the sentinel file it keeps, with the fixtures they share. Each scenario
 // registers itself where it is declared; failure reports name the line and column of the check.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -21,6 +26,7 @@
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/entry.h"
+#include "runner/exit_status.h"
 #include "runner/registration.h"
 #include "runner/render.h"
 #include "tests/transcript.h"
@@ -42,6 +48,8 @@ constexpr const char* TOOL_VARIABLE = "TEST_BIN_EXE_vorn";
 constexpr const char* RUNNER_VARIABLE = PFR_RUNNER_VARIABLE;  // named after the build target
 constexpr const char* GUARDED_VARIABLES[] = {"QRB_HOME", "DEVADI_PLUGIN_ROOT",
                                              "QRB_OVERRIDE_PKG_VERSION"};
+// The suite's own setting: the longest one launch of the tool may take.
+constexpr const char* LAUNCH_TIMEOUT_VARIABLE = "PFR_LAUNCH_TIMEOUT";
 // The message of a check that no sentinel is there yet; reports have always named this check by
 // this text, so it stays as it is.
 constexpr const char* SENTINEL_ABSENT =
@@ -49,6 +57,23 @@ constexpr const char* SENTINEL_ABSENT =
 
 // Every scenario changes the process environment, so each holds this lock from start to end.
 std::mutex ENV_LOCK;
+
+// The longest one launch of the tool may take (PFR_LAUNCH_TIMEOUT); none when the variable is
+// unset. Settled by main before any scenario runs.
+std::optional<std::chrono::nanoseconds> launch_time_limit;
+
+// A duration as the messages show it, in seconds: "2", "2.5", "0.001".
+std::string seconds_text(std::chrono::nanoseconds duration) {
+    constexpr std::int64_t per_second = 1'000'000'000;
+    std::string text = std::to_string(duration.count() / per_second);
+    if (const std::int64_t part = duration.count() % per_second; part != 0) {
+        std::string fraction = std::to_string(part);
+        fraction.insert(0, 9 - fraction.size(), '0');
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += "." + fraction;
+    }
+    return text;
+}
 
 // Owns a fresh temporary directory, or the error that kept it from being made, and removes the
 // directory, with everything in it, when it ends. It holds the directory open from the start, so
@@ -301,18 +326,37 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     };
     for (const auto& [name, value] : extra) env.push_back({name, value});
     const std::vector<std::string> command = tool_command();
+    // With a time limit, an output held open after the tool's exit waits no longer than it.
+    platform::RunLimits limits;
+    limits.time_limit = launch_time_limit;
+    if (launch_time_limit) limits.output_grace = std::min(limits.output_grace, *launch_time_limit);
     if (record != nullptr) record->start_launch(home, command, env, payload);
     platform::Expected<HookCheckOutput> output =
-        platform::run_child(command, env, payload, start_helper_thread);
+        platform::run_child(command, env, payload, start_helper_thread, limits);
     if (record != nullptr) record->finish_launch(output);
     HookCheckOutput out =
         PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");
+    // A hook that hangs blocks its host; one that writes without end would fill any memory.
+    PFR_CHECK_MSG(out.cutoff != platform::Cutoff::time_limit,
+                  "vorn hook-check did not exit within " + seconds_text(*limits.time_limit) +
+                      " s (" + LAUNCH_TIMEOUT_VARIABLE +
+                      "), and was ended; stdout=" + decode_utf8_lossy(out.stdout_bytes) +
+                      " stderr=" + decode_utf8_lossy(out.stderr_bytes));
+    static_assert(platform::OUTPUT_BOUND % (1 << 20) == 0, "the messages count the bound in MiB");
+    const std::string bound = std::to_string(limits.output_bound >> 20) + " MiB";
+    PFR_CHECK_MSG(out.cutoff != platform::Cutoff::stdout_bound &&
+                      out.cutoff != platform::Cutoff::stderr_bound,
+                  "vorn hook-check wrote more than " + bound + " to " +
+                      (out.cutoff == platform::Cutoff::stdout_bound ? "stdout" : "stderr") +
+                      ", and was ended, keeping the first " + bound +
+                      "; stdout=" + decode_utf8_lossy(out.stdout_bytes) +
+                      " stderr=" + decode_utf8_lossy(out.stderr_bytes));
     // A host that reads the hook's output to its end would wait for as long as such a process
     // lives, so the suite does not wait it out.
     PFR_CHECK_MSG(!out.output_held_open,
                   "vorn hook-check exited (" + debug(out.status) +
                       ") but a process it started still held its output open " +
-                      std::to_string(platform::OUTPUT_GRACE_AFTER_EXIT.count() / 1000) +
+                      seconds_text(limits.output_grace) +
                       " s later, and was ended; stdout=" + decode_utf8_lossy(out.stdout_bytes) +
                       " stderr=" + decode_utf8_lossy(out.stderr_bytes));
     return out;
@@ -529,7 +573,56 @@ PFR_INTEGRATION_TEST(no_sentinel_first_install_does_not_require_perch) {
 }  // namespace
 
 #ifndef PFR_SUITE_WITHOUT_MAIN
+namespace {
+
+// The duration that `text` gives as seconds in decimal digits, with or without a fraction ("30",
+// "2.5"); nothing for any other text and for zero. A duration too long to hold is the longest
+// that can be held, and one finer than a nanosecond counts as a nanosecond.
+std::optional<std::chrono::nanoseconds> read_seconds(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.empty() || !digits(whole) || !digits(fraction)) return std::nullopt;
+    if (point != std::string_view::npos && fraction.empty()) return std::nullopt;
+    constexpr std::int64_t per_second = 1'000'000'000;
+    constexpr std::int64_t most_seconds = std::chrono::nanoseconds::max().count() / per_second - 1;
+    std::int64_t seconds = 0;
+    for (const char c : whole) seconds = std::min(seconds * 10 + (c - '0'), most_seconds + 1);
+    if (seconds > most_seconds) return std::chrono::nanoseconds::max();
+    std::int64_t nanoseconds = 0;
+    std::int64_t unit = per_second;
+    for (const char c : fraction) {
+        unit /= 10;
+        nanoseconds += unit == 0 ? (c != '0' && nanoseconds == 0 ? 1 : 0) : (c - '0') * unit;
+    }
+    const std::int64_t total = seconds * per_second + nanoseconds;
+    if (total == 0) return std::nullopt;
+    return std::chrono::nanoseconds(total);
+}
+
+// Settles launch_time_limit from the environment. A value that is not a positive number of
+// seconds ends the process with the failure status, saying so, before any scenario runs.
+void settle_launch_time_limit() {
+    const std::optional<std::string> value = platform::env_bytes(LAUNCH_TIMEOUT_VARIABLE);
+    if (!value) return;
+    launch_time_limit = read_seconds(*value);
+    if (launch_time_limit) return;
+    (void)platform::write_standard(
+        stderr, std::string("error: ") + LAUNCH_TIMEOUT_VARIABLE + " is `" +
+                    decode_utf8_lossy(*value) +
+                    "`, should be a positive number of seconds, such as 30 or 2.5\n");
+    std::fflush(stderr);
+    std::exit(runner::exit_status::FAILURE);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    settle_launch_time_limit();
     runner::run_tests(runner::registered_tests(), argc, argv);
     return runner::exit_status::SUCCESS;
 }

@@ -150,6 +150,15 @@ std::string environment_text(const std::vector<platform::EnvChange>& env) {
 std::string status_text(const Launch& launch) {
     if (!launch.status) return "no exit status: " + launch.failure + "\n";
     std::string text = runner::debug(*launch.status) + "\n";
+    if (launch.cutoff == platform::Cutoff::time_limit) {
+        text += "the tool did not exit within the launch time limit, and was ended\n";
+    }
+    if (launch.cutoff == platform::Cutoff::stdout_bound ||
+        launch.cutoff == platform::Cutoff::stderr_bound) {
+        text += std::string("the tool wrote more than the bound to ") +
+                (launch.cutoff == platform::Cutoff::stdout_bound ? "stdout" : "stderr") +
+                ", and was ended; what it wrote within the bound is kept\n";
+    }
     if (launch.output_held_open) {
         text +=
             "a process the tool started still held its output open after it exited, and was "
@@ -265,6 +274,7 @@ void ScenarioTranscript::finish_launch(
             launch.stdout_bytes = output.value().stdout_bytes.str();
             launch.stderr_bytes = output.value().stderr_bytes.str();
             launch.output_held_open = output.value().output_held_open;
+            launch.cutoff = output.value().cutoff;
         } else {
             launch.failure = runner::debug(output.error());
         }

@@ -51,6 +51,8 @@ struct Launch {
     std::string stderr_bytes;
     bool output_held_open = false;  // a process it started still held an output once it exited
     std::string failure;            // without a status: why the launch gave none
+    // What ended the tool before it exited by itself, if anything did.
+    platform::Cutoff cutoff = platform::Cutoff::none;
 };
 
 // The record of one scenario's launches, one of the scenario's own objects: each launch goes in

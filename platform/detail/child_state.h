@@ -1,6 +1,7 @@
 // The shared state of a started child, and the steps of waiting for it that differ by OS.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -19,6 +20,8 @@ struct ChildProcess::State {
 
 // Blocks until the child has exited, without reaping it, so that its id stays its own.
 Expected<void> await_exit(ChildProcess::State& child);
+// The same, but for `limit` at most: whether it exited meanwhile.
+Expected<bool> await_exit_within(ChildProcess::State& child, std::chrono::nanoseconds limit);
 // Collects the exit status of a child that has exited; called with the state's mutex held.
 Expected<ExitStatus> reap(ChildProcess::State& child);
 // Ends a child that has not been reaped; called with the state's mutex held.
@@ -31,6 +34,7 @@ void signal_end(ChildProcess::State& child);
 void end_what_it_left(ChildProcess::State& child);
 // Ends and reaps every process that came back to this one when its parent ended (see
 // prepare_to_run_children), until none is left; none on an OS where processes never come back.
+// Where the system says that none came back, it costs one read.
 void end_returned_processes();
 // Whether `error` from await_exit says that the child can no longer be waited for at all (it
 // was reaped elsewhere), so that it must be treated as reaped.

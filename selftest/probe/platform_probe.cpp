@@ -13,18 +13,26 @@
 //   pfr_platform_probe remove DIR               removes DIR with remove_dir_all, as whoever
 //                                               starts it; prints "removed", or "left PATH:
 //                                               REASON" for the first entry that stayed
+//   pfr_platform_probe launch-beside FLAG -- TOOL...   (POSIX) readied to run children, runs
+//                                               TOOL to its end on one thread while another runs
+//                                               a launch that waits for the file FLAG, made once
+//                                               TOOL's run has ended; prints "beside: STATUS
+//                                               OUTPUT" of that other launch
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/early_end.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/tempdir.h"
+#include "platform/thread.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -82,6 +90,31 @@ int remove_tree_unprivileged(const fs::path& root) {
     std::printf("%s%s\n", gone ? "removed" : "left", kept ? "" : " (and the outside)");
     return 0;
 }
+
+// Two launches at once, each on its own thread, the one beside started first from the main
+// thread: what the run of TOOL leaves is swept while the other still runs.
+int launch_beside(const std::string& flag, const std::vector<std::string>& tool) {
+    platform::prepare_to_run_children();
+    const platform::ThreadStarter start = [](std::string name, std::function<void()> body) {
+        return platform::spawn_thread(std::move(name), 0, std::move(body)).value();
+    };
+    auto beside = platform::spawn_child(
+        "/bin/sh", {"-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; echo alive", flag}, {});
+    if (!beside) return 3;
+    std::thread other([&] {
+        (void)platform::run_child(tool, {}, "", start);
+        (void)platform::write_file(flag, "");
+    });
+    const auto output = platform::communicate(std::move(beside).value(), "", start);
+    other.join();
+    if (!output) return 3;
+    const std::string status =
+        output.value().status.code
+            ? "exit " + std::to_string(*output.value().status.code)
+            : "signal " + std::to_string(output.value().status.signal.value_or(0));
+    std::printf("beside: %s %s", status.c_str(), output.value().stdout_bytes.str().c_str());
+    return 0;
+}
 #endif
 
 int remove_as_started(const std::string& dir) {
@@ -107,6 +140,9 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "remove") return remove_as_started(args[1]);
 #ifndef _WIN32
     if (args.size() == 2 && args[0] == "remove-tree") return remove_tree_unprivileged(args[1]);
+    if (args.size() >= 4 && args[0] == "launch-beside" && args[2] == "--") {
+        return launch_beside(args[1], {args.begin() + 3, args.end()});
+    }
 #endif
     std::fprintf(stderr, "usage: see the comment at the top of platform_probe.cpp\n");
     return 2;

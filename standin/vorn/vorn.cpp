@@ -18,8 +18,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -57,7 +59,9 @@ const std::set<std::string> FAULTS = {
     "subagent-writes-sentinel",  // stay quiet for a subagent but write the sentinel
     "stderr-primer",             // print the primer marker on standard error when quiet (harmless)
     "flood",                     // write 8 MiB to each output before reading the payload (harmless)
-    "ignore-stdin",  // close standard input unread and take the payload as empty of agents
+    "ignore-stdin",       // close standard input unread and take the payload as empty of agents
+    "hang",               // sleep without end before printing anything
+    "hang-after-output",  // print a line on each output, then sleep without end
 };
 
 constexpr const char* BUILT_IN_VERSION = "0.4.2";
@@ -138,7 +142,23 @@ constexpr const char* CRASH_MESSAGE =
     "    at load_settings (settings.cpp:88)\n"
     "    at hook_check (hook_check.cpp:31)\n";
 
+// What a tool that waits for a lock that is never released leaves on its outputs.
+constexpr const char* HANG_STDOUT = "vorn: hook-check: checking the first-run primer\n";
+constexpr const char* HANG_STDERR = "vorn: waiting for the primer lock\n";
+
+[[noreturn]] void sleep_without_end() {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 int hook_check(const std::string& fault) {
+    if (fault == "hang") sleep_without_end();
+    if (fault == "hang-after-output") {
+        std::fputs(HANG_STDOUT, stdout);
+        std::fflush(stdout);
+        std::fputs(HANG_STDERR, stderr);
+        std::fflush(stderr);
+        sleep_without_end();
+    }
     if (fault == "exit-1") return 1;
     if (fault == "crash-message") {
         std::fputs(CRASH_MESSAGE, stderr);

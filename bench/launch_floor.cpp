@@ -40,7 +40,7 @@ struct Launch {
     bool guard;      // VORN_ECHO_COMMUNE=1
 };
 
-// The launches of the scenarios, in registry order: the eight launches of the seven scenarios.
+// The launches of the scenarios, in registry order, one row per launch.
 // Written out by hand, since a floor that linked the suite, or read its registry, would no longer
 // be the bare cost of the launches alone; so a scenario added to the suite is added here too, and
 // bench_suite_launches refuses to compare with a floor that stands for another number of

@@ -1,4 +1,4 @@
-// The primer suite: seven scenarios that run `vorn hook-check` in a fresh home and judge the
+// The primer suite: the scenarios that run `vorn hook-check` in a fresh home and judge the
 // primer it emits and the sentinel file it keeps, with the fixtures they share. Each scenario
 // registers itself where it is declared; failure reports name the line and column of the check.
 #include <algorithm>

@@ -111,7 +111,7 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     close(null);
     {
         runner::ReportSettings terse;
-        terse.format = runner::OutputFormat::terse;
+        terse.format = "terse";
         terse.several_threads = threads > 1;
         auto report = runner::make_report(terse, {});
         if (report) runner::run_selected_tests({}, execution, registry, *report.value());

@@ -302,9 +302,9 @@ ParseResult validate(const ReadArguments& read, const EnvLookup& env) {
         if (format->unstable && !options.unstable_options) {
             return CommandLineError{unstable_flag_error(*name, "format")};
         }
-        options.format = format->format;
+        options.format = format->name;
     } else if (given.has("quiet")) {
-        options.format = OutputFormat::terse;
+        options.format = "terse";
     }
 
     options.list = given.has("list");

@@ -29,7 +29,7 @@ struct RunOptions {
     bool show_output = false;
     std::optional<std::uint64_t> test_threads;
     ColourMode colour = ColourMode::auto_;
-    OutputFormat format = OutputFormat::pretty;
+    std::string format = "pretty";  // a row of runner/report/format_table.h
     std::optional<std::string> logfile;
     std::optional<TimeOptions> time_options;
     bool shuffle = false;

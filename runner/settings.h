@@ -14,12 +14,11 @@
 
 namespace runner {
 
-// The report formats; runner/report/format_table.h holds what each one is.
-enum class OutputFormat { pretty, terse, json, junit };
-
 // What the report of a run or a listing takes.
 struct ReportSettings {
-    OutputFormat format = OutputFormat::pretty;
+    // The name of a row of the format table (runner/report/format_table.h): the first row's when
+    // none is asked for.
+    std::string format = "pretty";
     // Whether a console format colours its words; never for a listing.
     bool colour = false;
     bool show_output = false;

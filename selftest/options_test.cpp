@@ -15,7 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using runner::ColourMode;
 using runner::IgnoredMode;
-using runner::OutputFormat;
 using runner::RunOptions;
 using runner::TimeOptions;
 
@@ -75,7 +74,7 @@ std::string describe(const RunOptions& o) {
         << " fail_fast=" << o.fail_fast << " no_capture=" << o.no_capture
         << " show_output=" << o.show_output
         << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
-        << " colour=" << static_cast<int>(o.colour) << " format=" << static_cast<int>(o.format)
+        << " colour=" << static_cast<int>(o.colour) << " format=" << o.format
         << " logfile=" << (o.logfile ? "\"" + *o.logfile + "\"" : "none") << " time=";
     if (o.time_options) {
         out << "enforce=" << o.time_options->enforce << " ";
@@ -174,10 +173,10 @@ TEST(CommandLine, ArgumentSyntax) {
         {{"--logfile", "x=y"}, {}, Options{[](RunOptions& o) { o.logfile = "x=y"; }}},
         {{"--logfile==x"}, {}, Options{[](RunOptions& o) { o.logfile = "=x"; }}},
         // One-letter long names are the short options; short options group.
-        {{"--q"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
+        {{"--q"}, {}, Options{[](RunOptions& o) { o.format = "terse"; }}},
         {unstable({"-qZunstable-options"}), bootstrap, Error{"Option 'Z' given more than once"}},
         {{"-qZunstable-options"}, bootstrap, Options{[](RunOptions& o) {
-             o.format = OutputFormat::terse;
+             o.format = "terse";
              unstable_on(o);
          }}},
         {{"--Z=unstable-options"}, bootstrap, Options{unstable_on}},
@@ -297,11 +296,11 @@ TEST(CommandLine, UnstableOptionsNeedTheBootstrapVariableAndTheRightValue) {
          }}},
         {unstable({"--format", "json"}), bootstrap, Options{[](RunOptions& o) {
              unstable_on(o);
-             o.format = OutputFormat::json;
+             o.format = "json";
          }}},
         {unstable({"--format=junit", "-q"}), bootstrap, Options{[](RunOptions& o) {
              unstable_on(o);
-             o.format = OutputFormat::junit;
+             o.format = "junit";
          }}},
     });
 }
@@ -472,9 +471,9 @@ TEST(CommandLine, LaterChecksInOrder) {
          Error{"argument for --color must be auto, always, or never (was x)"}},
         // Format.
         {{"--format", "pretty"}, {}, Options{}},
-        {{"--format", "terse"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
-        {{"-q"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
-        {{"--quiet"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
+        {{"--format", "terse"}, {}, Options{[](RunOptions& o) { o.format = "terse"; }}},
+        {{"-q"}, {}, Options{[](RunOptions& o) { o.format = "terse"; }}},
+        {{"--quiet"}, {}, Options{[](RunOptions& o) { o.format = "terse"; }}},
         {{"-q", "--format", "pretty"}, {}, Options{}},
         {{"--format=JSON"},
          {},

@@ -85,22 +85,21 @@ TEST(Settings, AnyBacktraceValueButZeroAndFullAsksForTheShortStyle) {
 // and goes to a terminal; the machine formats never colour, and a listing never does.
 TEST(Settings, TheColourIsDecidedOnceForTheRun) {
     using runner::ColourMode;
-    using runner::OutputFormat;
     const struct {
         ColourMode mode;
         bool no_capture;
         bool terminal;
-        OutputFormat format;
+        std::string_view format;
         bool colour;
     } cases[] = {
-        {ColourMode::never, false, true, OutputFormat::pretty, false},
-        {ColourMode::always, false, false, OutputFormat::pretty, true},
-        {ColourMode::always, true, false, OutputFormat::terse, true},
-        {ColourMode::auto_, false, true, OutputFormat::terse, true},
-        {ColourMode::auto_, false, false, OutputFormat::pretty, false},
-        {ColourMode::auto_, true, true, OutputFormat::pretty, false},
-        {ColourMode::always, false, true, OutputFormat::json, false},
-        {ColourMode::always, false, true, OutputFormat::junit, false},
+        {ColourMode::never, false, true, "pretty", false},
+        {ColourMode::always, false, false, "pretty", true},
+        {ColourMode::always, true, false, "terse", true},
+        {ColourMode::auto_, false, true, "terse", true},
+        {ColourMode::auto_, false, false, "pretty", false},
+        {ColourMode::auto_, true, true, "pretty", false},
+        {ColourMode::always, false, true, "json", false},
+        {ColourMode::always, false, true, "junit", false},
     };
     const runner::EnvLookup no_env = [](std::string_view) { return std::nullopt; };
     const runner::ProcessSettings process = runner::process_settings(no_env);
@@ -111,9 +110,8 @@ TEST(Settings, TheColourIsDecidedOnceForTheRun) {
         options.format = c.format;
         options.test_threads = 1;
         const auto run = runner::run_settings(options, process, no_env, c.terminal);
-        const auto message = testing::Message()
-                             << static_cast<int>(c.mode) << " " << c.no_capture << " " << c.terminal
-                             << " " << static_cast<int>(c.format);
+        const auto message = testing::Message() << static_cast<int>(c.mode) << " " << c.no_capture
+                                                << " " << c.terminal << " " << c.format;
         EXPECT_EQ(std::get<runner::Settings>(run).report.colour, c.colour) << message;
         EXPECT_FALSE(runner::listing_settings(options, process).report.colour) << message;
     }

@@ -1,8 +1,9 @@
 #include "runner/report/factory.h"
 
+#include "runner/report/console.h"
 #include "runner/report/fan_out.h"
 #include "runner/report/format_table.h"
-#include "runner/report/formats.h"
+#include "runner/report/log_file.h"
 #include "runner/term/description_channel.h"
 
 namespace runner {
@@ -45,8 +46,8 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
     reports.push_back(std::move(report));
     if (log.value()) reports.push_back(make_log_report(std::move(log).value()));
     if (setup.junit_copy) {
-        reports.push_back(
-            make_junit_report(make_string_sink(std::move(setup.junit_copy)), machine, {}));
+        reports.push_back(report_format("junit").make_machine_report(
+            make_string_sink(std::move(setup.junit_copy)), machine, {}));
     }
     if (reports.size() == 1) return std::move(reports.front());
     return fan_out(std::move(reports));

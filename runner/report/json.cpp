@@ -1,7 +1,8 @@
 // JSON lines: one object per event, written whole as the event arrives.
+#include "runner/byte_sink.h"
 #include "runner/render.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/format_table.h"
 #include "runner/report/json_escape.h"
 #include "runner/report/report_base.h"
 

@@ -2,9 +2,10 @@
 // ends.
 #include <vector>
 
+#include "runner/byte_sink.h"
 #include "runner/render.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/format_table.h"
 #include "runner/report/report_base.h"
 #include "runner/report/xml_text.h"
 

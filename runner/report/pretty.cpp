@@ -1,6 +1,7 @@
 // The default console format: one line per test, then the sections and the summary.
 #include "runner/report/bench_text.h"
-#include "runner/report/formats.h"
+#include "runner/report/console.h"
+#include "runner/report/format_table.h"
 
 namespace runner {
 

@@ -1,7 +1,8 @@
 // The compact console format: one character per passing or ignored test, a progress count every
 // 87 characters, failures on lines of their own.
 #include "runner/report/bench_text.h"
-#include "runner/report/formats.h"
+#include "runner/report/console.h"
+#include "runner/report/format_table.h"
 
 namespace runner {
 

@@ -81,7 +81,7 @@ bool run(const Settings& settings, const term::TerminalSettings& terminal, TestR
     const std::optional<std::string>& junit_file = settings.engine_files.junit_file;
     auto document = std::make_shared<std::string>();
     if (junit_file) setup.junit_copy = document;
-    auto report = make_report(settings.report, std::move(setup));
+    auto report = make_report(settings.report, settings.execution.timing, std::move(setup));
     if (!report) exit_io_error(report.error());
 
     auto passed =

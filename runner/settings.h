@@ -22,14 +22,20 @@ struct ReportSettings {
     // Whether a console format colours its words; never for a listing.
     bool colour = false;
     bool show_output = false;
-    // Present when execution times are measured: the report shows them, in the colours of these
-    // thresholds.
-    std::optional<TimeOptions> time_options;
     // Whether tests run on several threads, which changes when a test's line is written.
     bool several_threads = false;
-    // How long a test runs before the report hears that it is still running; the notice names it.
-    std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
     std::optional<std::string> logfile;
+};
+
+// How the tests of a run are timed. The execution measures, limits and notices; the report of a
+// run is given the same value (runner/report/factory.h), to show what was measured.
+struct TimingSettings {
+    // Present when execution times are measured: the report shows them in the colours of these
+    // thresholds, and a test over its critical time fails when they are enforced.
+    std::optional<TimeOptions> time_options;
+    // How long a test runs before the report hears that it is still running (several threads
+    // only); the notice names it.
+    std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
 };
 
 inline constexpr std::size_t DEFAULT_TEST_STACK = 2 * 1024 * 1024;
@@ -41,9 +47,7 @@ inline constexpr std::size_t MIN_TEST_STACK = 512 * 1024;
 struct ExecutionSettings {
     std::size_t thread_count = 1;
     std::size_t test_stack_size = DEFAULT_TEST_STACK;
-    // How long a test runs before the report hears that it is still running (several threads
-    // only).
-    std::chrono::nanoseconds notice_interval = std::chrono::seconds(60);
+    TimingSettings timing;
     // Whether what a test prints is captured, to be shown by the report, or goes straight out.
     bool capture = true;
     bool fail_fast = false;
@@ -51,9 +55,6 @@ struct ExecutionSettings {
     bool run_tests = true;
     // Benchmarks are measured, after the tests, rather than run once as tests.
     bool measure_benchmarks = false;
-    // Present when execution times are measured; a test over its critical time fails when they
-    // are enforced.
-    std::optional<TimeOptions> time_options;
     bool shuffle = false;
     std::optional<std::uint64_t> shuffle_seed;
 };

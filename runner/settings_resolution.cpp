@@ -94,16 +94,14 @@ RunSettings run_settings(const RunOptions& options, const ProcessSettings& proce
     execution.fail_fast = options.fail_fast;
     execution.run_tests = options.run_tests;
     execution.measure_benchmarks = options.bench;
-    execution.time_options = options.time_options;
+    execution.timing.time_options = options.time_options;
     execution.shuffle = options.shuffle;
     execution.shuffle_seed = options.shuffle_seed;
 
     ReportSettings& report = settings.report;
     report.colour = report_format(options.format).colours() &&
                     colour_wanted(options.colour, execution.capture, stdout_is_terminal);
-    report.time_options = options.time_options;
     report.several_threads = execution.thread_count > 1;
-    report.notice_interval = execution.notice_interval;
 
     settings.engine_files.shard_status_file = process.engine.shard_status_file;
     settings.engine_files.premature_exit_file = process.engine.premature_exit_file;

@@ -13,6 +13,13 @@ using selftest::ChannelLog;
 using selftest::finished;
 using selftest::test_desc;
 
+// A run whose execution times are measured, with the default thresholds.
+const runner::TimingSettings MEASURED = [] {
+    runner::TimingSettings timing;
+    timing.time_options.emplace();
+    return timing;
+}();
+
 runner::ReportSettings console_settings(std::string_view format, bool colour) {
     runner::ReportSettings settings;
     settings.format = format;
@@ -84,7 +91,7 @@ TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     runner::ReportSetup setup;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
     setup.clock = selftest::stepping_clock(1506ms);
-    auto report = runner::make_report(settings, std::move(setup)).value();
+    auto report = runner::make_report(settings, {}, std::move(setup)).value();
     const auto a = test_desc("a_slow");
     const auto b = test_desc("b_quick");
     ASSERT_TRUE(report->tests_filtered_out(0));
@@ -112,10 +119,11 @@ TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
             auto log = std::make_shared<ChannelLog>();
             auto settings = console_settings(format, true);
             settings.several_threads = true;
-            settings.notice_interval = interval;
+            runner::TimingSettings timing;
+            timing.notice_interval = interval;
             runner::ReportSetup setup;
             setup.channel = std::make_unique<selftest::RecordingChannel>(log);
-            auto report = runner::make_report(settings, std::move(setup)).value();
+            auto report = runner::make_report(settings, timing, std::move(setup)).value();
             ASSERT_TRUE(report->test_still_running(test_desc("slow")));
             EXPECT_EQ(log->transcript, "test slow has been running for over " +
                                            std::to_string(interval.count()) + " seconds\n");
@@ -258,9 +266,8 @@ TEST(PrettyReport, TimeSuffixIsColouredByTheThresholdsOfTheTestsKind) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto settings = console_settings("pretty", true);
-        settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, log);
+        auto report =
+            selftest::make_recorded_report(console_settings("pretty", true), MEASURED, log);
         const auto desc = test_desc("t", c.type);
         (void)report->test_started(desc);
         ASSERT_TRUE(
@@ -283,18 +290,16 @@ TEST(PrettyReport, TimeSuffixIsPlainWithoutColourAndAbsentWithoutTimeOptions) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto settings = console_settings("pretty", c.colour);
-        if (c.time_options) settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, log);
+        auto report = selftest::make_recorded_report(
+            console_settings("pretty", c.colour),
+            c.time_options ? MEASURED : runner::TimingSettings{}, log);
         (void)report->test_started(desc);
         ASSERT_TRUE(report->test_finished(result));
         EXPECT_EQ(log->transcript, c.expected);
     }
     // A test whose time was not measured gets no suffix.
     auto log = std::make_shared<ChannelLog>();
-    auto settings = console_settings("pretty", false);
-    settings.time_options = runner::TimeOptions{};
-    auto report = selftest::make_recorded_report(settings, log);
+    auto report = selftest::make_recorded_report(console_settings("pretty", false), MEASURED, log);
     (void)report->test_started(desc);
     ASSERT_TRUE(report->test_finished(finished(desc, OutcomeKind::ok)));
     EXPECT_EQ(log->transcript, "test t ... ok\n");

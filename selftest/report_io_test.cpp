@@ -80,9 +80,10 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
         ScratchFile log_file;
         selftest::write_file(log_file.path, "old contents\n");
         auto channel_log = std::make_shared<ChannelLog>();
-        auto settings = logged_settings(format, log_file.path);
-        settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, channel_log);
+        runner::TimingSettings measured;
+        measured.time_options.emplace();
+        auto report = selftest::make_recorded_report(logged_settings(format, log_file.path),
+                                                     measured, channel_log);
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(selftest::read_file(log_file.path), "") << "the log file was not emptied";
         ASSERT_TRUE(report->tests_filtered_out(0));
@@ -130,7 +131,7 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
         const auto settings = logged_settings("pretty", path);
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
-        auto made = runner::make_report(settings, std::move(setup));
+        auto made = runner::make_report(settings, {}, std::move(setup));
         ASSERT_FALSE(made) << path;
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), made.error().kind), kinds.end())
             << path << ": " << platform::kind_name(made.error().kind);
@@ -234,10 +235,12 @@ TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
         settings.format = format;
         settings.colour = true;
         settings.show_output = true;
-        settings.time_options = runner::TimeOptions{};
+        runner::TimingSettings measured;
+        measured.time_options.emplace();
         SCOPED_TRACE(testing::Message() << "format " << format);
-        check_that_the_first_failed_write_ends_its_event(
-            run_events(), [&](auto log) { return selftest::make_recorded_report(settings, log); });
+        check_that_the_first_failed_write_ends_its_event(run_events(), [&](auto log) {
+            return selftest::make_recorded_report(settings, measured, log);
+        });
         check_that_the_first_failed_write_ends_its_event(listing_events(), [&](auto log) {
             return selftest::make_recorded_listing(settings, log);
         });

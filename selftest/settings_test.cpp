@@ -148,7 +148,7 @@ TEST(Settings, ARunsSettingsComeFromTheCommandLineAndTheEnvironment) {
     EXPECT_TRUE(settings.execution.fail_fast);
     EXPECT_TRUE(settings.report.several_threads);
     EXPECT_TRUE(settings.report.show_output);
-    EXPECT_EQ(settings.report.time_options, options.time_options);
+    EXPECT_EQ(settings.execution.timing.time_options, options.time_options);
     EXPECT_EQ(settings.engine_files.junit_file, "out.xml");
     // A listing shows every test: no shard.
     EXPECT_EQ(runner::listing_settings(options, runner::process_settings(env)).selection.shard,

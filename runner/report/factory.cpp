@@ -19,6 +19,7 @@ platform::Expected<std::unique_ptr<ByteSink>> open_log(const ReportSettings& set
 }  // namespace
 
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
+                                                        const TimingSettings& timing,
                                                         ReportSetup setup) {
     auto log = open_log(settings);
     if (!log) return platform::Unexpected(log.error());
@@ -35,8 +36,8 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
         ConsoleSettings console;
         console.colour = settings.colour;
         console.several_threads = settings.several_threads;
-        console.notice_interval = settings.notice_interval;
-        console.time_colouring = settings.time_options;
+        console.notice_interval = timing.notice_interval;
+        console.time_colouring = timing.time_options;
         console.name_width = setup.name_width;
         console.show_output = settings.show_output;
         report = format.make_console_report(std::move(channel), std::move(console),

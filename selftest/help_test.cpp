@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/option_table.h"
+#include "runner/settings_table.h"
 
 namespace {
 
-using runner::OptionEntry;
 using runner::OptionKind;
+using runner::SettingRow;
 
 // The complete help as a person reads it, written out line by line.
 const std::string expected_help_body = R"(
@@ -169,13 +169,15 @@ TEST(HelpText, NoLineEndsInWhiteSpaceExceptALongOptionStandingAlone) {
     }
 }
 
-// A made-up option; `description` must outlive the returned entry.
-OptionEntry option(char short_name, std::string_view long_name, std::string_view value_hint,
-                   std::string_view description, bool hidden = false) {
-    return {short_name, long_name,
-            value_hint, value_hint.empty() ? OptionKind::flag : OptionKind::value,
-            false,      hidden,
-            description};
+// A made-up option; `help` must outlive the returned row.
+SettingRow option(char short_name, std::string_view long_name, std::string_view value_hint,
+                  std::string_view help, bool hidden = false) {
+    return {.short_name = short_name,
+            .long_name = long_name,
+            .value_hint = value_hint,
+            .kind = value_hint.empty() ? OptionKind::flag : OptionKind::value,
+            .help = help,
+            .hidden = hidden};
 }
 
 // The layout rules, each shown on a made-up option.
@@ -222,13 +224,13 @@ TEST(HelpLayout, FollowsTheColumnAndWrapRules) {
         {"a hidden option is left out", '\0', "secret", "", "Hidden", true, ""},
     };
     for (const auto& c : cases) {
-        const OptionEntry opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
+        const SettingRow opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
         EXPECT_EQ(runner::option_entries_text({&opt, 1}), c.expected) << c.rule;
     }
 }
 
 TEST(HelpLayout, EntriesFollowOneAnotherInTableOrder) {
-    const OptionEntry opts[] = {option('\0', "b", "", "Second"),
+    const SettingRow opts[] = {option('\0', "b", "", "Second"),
                                 option('\0', "hidden", "", "x", true),
                                 option('\0', "a", "", "First")};
     EXPECT_EQ(runner::option_entries_text(opts),

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "runner/report/format_table.h"
 #include "runner/settings_resolution.h"
 
 namespace {
@@ -134,6 +135,18 @@ void check_cases(const std::vector<Case>& cases) {
             EXPECT_TRUE(std::get<Settings>(result) == expected) << show(c.args);
         }
     }
+}
+
+// The message about a --format value that names no format: it lists the formats of the table in
+// its order, the last two joined by "or", so that a new format needs no edit here.
+std::string not_a_format(std::string_view was) {
+    const auto formats = runner::report_formats();
+    std::string names;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+        names += formats[i].name;
+    }
+    return "argument for --format must be " + names + " (was " + std::string(was) + ")";
 }
 
 std::string unstable_only(std::string_view what, std::string_view kind) {
@@ -464,12 +477,8 @@ TEST(CommandLine, LaterChecksInOrder) {
         {{"-q"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
         {{"--quiet"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
         {{"-q", "--format", "pretty"}, {}, Options{}},
-        {{"--format=JSON"},
-         {},
-         Error{"argument for --format must be pretty, terse, json or junit (was JSON)"}},
-        {{"--format", ""},
-         {},
-         Error{"argument for --format must be pretty, terse, json or junit (was )"}},
+        {{"--format=JSON"}, {}, Error{not_a_format("JSON")}},
+        {{"--format", ""}, {}, Error{not_a_format("")}},
     });
 }
 

@@ -113,6 +113,36 @@ struct SettingRow {
 inline constexpr std::string_view CHANNEL_PHRASE = "preview compiler";
 std::string only_with_unstable_options(std::string_view what, std::string_view kind);
 
+// The field that a path of members names in `settings`: field<&Settings::selection,
+// &Selection::exact>(settings) is settings.selection.exact.
+template <auto... path>
+constexpr auto& field(Settings& settings) {
+    return (settings.*....*path);
+}
+
+// The readers of the rows that copy what they are given into the field of `path`: whether the
+// option was given, its value, all its values, and the variable's text.
+template <auto... path>
+SettingRead given_into(const SettingInput& in, Settings& settings) {
+    field<path...>(settings) = in.given();
+    return {};
+}
+template <auto... path>
+SettingRead value_into(const SettingInput& in, Settings& settings) {
+    field<path...>(settings) = in.value();
+    return {};
+}
+template <auto... path>
+SettingRead values_into(const SettingInput& in, Settings& settings) {
+    field<path...>(settings).assign(in.values.begin(), in.values.end());
+    return {};
+}
+template <auto... path>
+SettingRead variable_into(const SettingInput& in, Settings& settings) {
+    field<path...>(settings) = in.variable;
+    return {};
+}
+
 // Set and not "0", the empty text included: how the switches among the variables read.
 inline bool switched_on(const SettingInput& in) {
     return in.variable.has_value() && *in.variable != "0";
@@ -196,10 +226,7 @@ inline constexpr std::array SETTING_ROWS{
         .long_name = "exclude-should-panic",
         .help = "Excludes tests marked as should_panic",
         .unstable = true,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.selection.exclude_should_panic = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::selection, &Selection::exclude_should_panic>,
     },
     // Read by the rule that --bench alone runs no tests.
     SettingRow{
@@ -209,27 +236,18 @@ inline constexpr std::array SETTING_ROWS{
     SettingRow{
         .long_name = "bench",
         .help = "Run benchmarks instead of tests",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.execution.measure_benchmarks = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::execution, &ExecutionSettings::measure_benchmarks>,
     },
     SettingRow{
         .long_name = "list",
         .help = "List all tests and benchmarks",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.list = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::list>,
     },
     SettingRow{
         .long_name = "fail-fast",
         .help = "Don't start new tests after the first failure",
         .unstable = true,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.execution.fail_fast = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::execution, &ExecutionSettings::fail_fast>,
     },
     // Read by the rule that help wins over every other check.
     SettingRow{
@@ -242,10 +260,7 @@ inline constexpr std::array SETTING_ROWS{
         .value_hint = "PATH",
         .kind = OptionKind::value,
         .help = "Write logs to the specified file (deprecated)",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.report.logfile = in.value();
-            return {};
-        },
+        .read = &value_into<&Settings::report, &ReportSettings::logfile>,
     },
     SettingRow{
         .long_name = "no-capture",
@@ -292,10 +307,7 @@ inline constexpr std::array SETTING_ROWS{
         .value_hint = "FILTER",
         .kind = OptionKind::repeatable,
         .help = "Skip tests whose names contain FILTER (this flag can be used multiple times)",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.selection.skip.assign(in.values.begin(), in.values.end());
-            return {};
-        },
+        .read = &values_into<&Settings::selection, &Selection::skip>,
     },
     // --format, read after it, wins.
     SettingRow{
@@ -310,10 +322,7 @@ inline constexpr std::array SETTING_ROWS{
     SettingRow{
         .long_name = "exact",
         .help = "Exactly match filters rather than by substring",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.selection.exact = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::selection, &Selection::exact>,
     },
     SettingRow{
         .long_name = "color",
@@ -336,10 +345,7 @@ inline constexpr std::array SETTING_ROWS{
     SettingRow{
         .long_name = "show-output",
         .help = "Show captured stdout of successful tests",
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.report.show_output = in.given();
-            return {};
-        },
+        .read = &given_into<&Settings::report, &ReportSettings::show_output>,
     },
     // Read by the gate of the unstable options, which its variable permits.
     SettingRow{
@@ -453,50 +459,35 @@ inline constexpr std::array SETTING_ROWS{
     SettingRow{
         .variable = TOTAL_SHARDS_VARIABLE,
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.requested.engine.total_shards = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::requested, &SettingRequests::engine,
+                               &EngineSettings::total_shards>,
     },
     SettingRow{
         .variable = SHARD_INDEX_VARIABLE,
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.requested.engine.shard_index = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::requested, &SettingRequests::engine,
+                               &EngineSettings::shard_index>,
     },
     SettingRow{
         .variable = "TEST_SHARD_STATUS_FILE",
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.engine_files.shard_status_file = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::engine_files, &EngineFiles::shard_status_file>,
     },
     SettingRow{
         .variable = "XML_OUTPUT_FILE",
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.engine_files.junit_file = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::engine_files, &EngineFiles::junit_file>,
     },
     SettingRow{
         .variable = "TESTBRIDGE_TEST_ONLY",
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.requested.engine.test_filter = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::requested, &SettingRequests::engine,
+                               &EngineSettings::test_filter>,
     },
     SettingRow{
         .variable = "TEST_PREMATURE_EXIT_FILE",
         .stage = ReadStage::process,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            s.engine_files.premature_exit_file = in.variable;
-            return {};
-        },
+        .read = &variable_into<&Settings::engine_files, &EngineFiles::premature_exit_file>,
     },
 };
 

@@ -158,6 +158,12 @@ platform::Expected<std::optional<std::uint64_t>, SettingFault> variable_number(
     const SettingInput& in, std::string_view what);
 // A threshold variable's pair of milliseconds "WARN,CRITICAL" into `thresholds`, when it is set.
 SettingRead read_thresholds(const SettingInput& in, TimeThresholds& thresholds);
+// A threshold variable's pair into the thresholds of one kind of test, when times are measured.
+template <TimeThresholds TimeOptions::*kind>
+SettingRead thresholds_into(const SettingInput& in, Settings& settings) {
+    std::optional<TimeOptions>& time = settings.execution.timing.time_options;
+    return time ? read_thresholds(in, (*time).*kind) : SettingRead();
+}
 // --color's value.
 SettingRead read_colour(const SettingInput& in, Settings& settings);
 // --format's value: a row of the format table, unstable ones with -Z unstable-options only.
@@ -382,26 +388,17 @@ inline constexpr std::array SETTING_ROWS{
     SettingRow{
         .variable = UNIT_TIME_VARIABLE,
         .unstable = true,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            auto& time = s.execution.timing.time_options;
-            return time ? read_thresholds(in, time->unit) : SettingRead();
-        },
+        .read = &thresholds_into<&TimeOptions::unit>,
     },
     SettingRow{
         .variable = INTEGRATION_TIME_VARIABLE,
         .unstable = true,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            auto& time = s.execution.timing.time_options;
-            return time ? read_thresholds(in, time->integration) : SettingRead();
-        },
+        .read = &thresholds_into<&TimeOptions::integration>,
     },
     SettingRow{
         .variable = DOC_TIME_VARIABLE,
         .unstable = true,
-        .read = [](const SettingInput& in, Settings& s) -> SettingRead {
-            auto& time = s.execution.timing.time_options;
-            return time ? read_thresholds(in, time->doc) : SettingRead();
-        },
+        .read = &thresholds_into<&TimeOptions::doc>,
     },
     SettingRow{
         .long_name = "shuffle",

@@ -111,9 +111,9 @@ void run_suite(const std::vector<runner::TestDescriptor>& registry, std::size_t 
     close(null);
     {
         runner::ReportSettings terse;
-        terse.format = runner::OutputFormat::terse;
+        terse.format = "terse";
         terse.several_threads = threads > 1;
-        auto report = runner::make_report(terse, {});
+        auto report = runner::make_report(terse, execution.timing, {});
         if (report) runner::run_selected_tests({}, execution, registry, *report.value());
     }
     std::fflush(stdout);

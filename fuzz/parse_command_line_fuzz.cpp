@@ -1,8 +1,9 @@
 // Fuzz target for the command-line parser and the help text.
 //
 // The input is a list of records separated by zero bytes. A record that starts with byte 0x01
-// sets an environment variable: its second byte picks one of the variables the parser reads and
-// the rest is the value. Every other record is one argument; one that is not valid UTF-8 is
+// sets an environment variable, "NAME=VALUE" after that byte (the dictionary holds the start of
+// one for each of the settings' variables, runner/setting_variables.h). Every other record is one
+// argument; one that is not valid UTF-8 is
 // passed as "not Unicode text". The parser is also given the raw bytes as arguments, which a
 // careless caller could do, and must not misbehave on them either.
 #include <cstddef>
@@ -17,30 +18,30 @@
 
 #include "platform/utf8.h"
 #include "runner/help.h"
-#include "runner/options.h"
-#include "runner/setting_variables.h"
+#include "runner/settings_resolution.h"
 
 namespace {
-
-using runner::SettingVariable;
-
-constexpr SettingVariable variables[] = {
-    SettingVariable::bootstrap,    SettingVariable::capture,   SettingVariable::shuffle,
-    SettingVariable::shuffle_seed, SettingVariable::unit_time, SettingVariable::integration_time,
-    SettingVariable::doc_time,
-};
 
 void require(bool condition) {
     if (!condition) std::abort();
 }
 
-void check(const runner::ParseResult& result, const std::optional<std::string>& program) {
-    if (const auto* options = std::get_if<runner::RunOptions>(&result)) {
-        require(!options->test_threads || *options->test_threads > 0);
-        if (const auto& time = options->time_options) {
+void check(const runner::ParseResult& result, const std::optional<std::string>& program,
+           const runner::EnvLookup& env) {
+    if (const auto* settings = std::get_if<runner::Settings>(&result)) {
+        require(!settings->requested.test_threads || *settings->requested.test_threads > 0);
+        if (const auto& time = settings->execution.timing.time_options) {
             require(time->unit.warn <= time->unit.critical);
             require(time->integration.warn <= time->integration.critical);
             require(time->doc.warn <= time->doc.critical);
+        }
+        const runner::RunSettings run = runner::run_settings(*settings, env, false);
+        if (const auto* resolved = std::get_if<runner::Settings>(&run)) {
+            require(resolved->execution.thread_count > 0);
+        } else if (const auto* panic = std::get_if<runner::SettingPanic>(&run)) {
+            require(!panic->message.empty());
+        } else {
+            require(!std::get<runner::SettingError>(run).message.empty());
         }
     } else if (std::holds_alternative<runner::HelpRequested>(result)) {
         const std::string help = runner::help_text(program);
@@ -65,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t end = std::min(input.find('\0', start), input.size());
         const std::string_view record = input.substr(start, end - start);
         start = end + 1;
-        if (record.size() >= 2 && record[0] == '\x01') {
-            const auto pick = static_cast<unsigned char>(record[1]) % std::size(variables);
-            env[std::string(runner::variable_name(variables[pick]))] =
-                std::string(record.substr(2));
+        if (!record.empty() && record[0] == '\x01') {
+            const std::size_t equals = record.find('=');
+            if (equals != std::string_view::npos) {
+                env[std::string(record.substr(1, equals - 1))] =
+                    std::string(record.substr(equals + 1));
+            }
             continue;
         }
         raw.emplace_back(std::string(record));
@@ -80,10 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const runner::EnvLookup lookup = [&env](std::string_view name) -> std::optional<std::string> {
         const auto found = env.find(name);
-        if (found == env.end() || !platform::is_valid_utf8(found->second)) return std::nullopt;
+        if (found == env.end()) return std::nullopt;
         return found->second;
     };
-    check(runner::parse_command_line(checked, lookup), checked.front());
-    check(runner::parse_command_line(raw, lookup), raw.front());
+    const runner::Settings process = runner::process_settings(lookup);
+    check(runner::parse_command_line(checked, lookup, process), checked.front(), lookup);
+    check(runner::parse_command_line(raw, lookup, process), raw.front(), lookup);
     return 0;
 }

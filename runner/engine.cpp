@@ -5,20 +5,9 @@
 
 namespace runner {
 
-EngineSettings engine_settings_from(const EnvLookup& env) {
-    EngineSettings engine;
-    engine.total_shards = read_variable(env, SettingVariable::total_shards);
-    engine.shard_index = read_variable(env, SettingVariable::shard_index);
-    engine.shard_status_file = read_variable(env, SettingVariable::shard_status_file);
-    engine.xml_output_file = read_variable(env, SettingVariable::xml_output_file);
-    engine.test_filter = read_variable(env, SettingVariable::test_filter);
-    engine.premature_exit_file = read_variable(env, SettingVariable::premature_exit_file);
-    return engine;
-}
-
 platform::Expected<std::optional<Shard>, std::string> shard_from(const EngineSettings& engine) {
-    const std::string total_name(variable_name(SettingVariable::total_shards));
-    const std::string index_name(variable_name(SettingVariable::shard_index));
+    const std::string total_name(TOTAL_SHARDS_VARIABLE);
+    const std::string index_name(SHARD_INDEX_VARIABLE);
     if (!engine.total_shards && !engine.shard_index) return std::optional<Shard>();
     if (!engine.total_shards || !engine.shard_index) {
         const std::string& set = engine.total_shards ? total_name : index_name;

@@ -10,21 +10,10 @@
 #include <vector>
 
 #include "platform/expected.h"
-#include "runner/env_lookup.h"
 #include "runner/selection.h"
+#include "runner/settings.h"
 
 namespace runner {
-
-struct EngineSettings {
-    std::optional<std::string> total_shards;
-    std::optional<std::string> shard_index;
-    std::optional<std::string> shard_status_file;
-    std::optional<std::string> xml_output_file;
-    std::optional<std::string> test_filter;
-    std::optional<std::string> premature_exit_file;
-};
-
-EngineSettings engine_settings_from(const EnvLookup& env);
 
 // This run's shard: none without the two shard variables, an error text (without "error: ")
 // when they are not a valid pair.

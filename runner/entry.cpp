@@ -15,7 +15,6 @@
 #include "platform/utf8.h"
 #include "runner/execution.h"
 #include "runner/help.h"
-#include "runner/options.h"
 #include "runner/panic.h"
 #include "runner/render.h"
 #include "runner/report/factory.h"
@@ -71,17 +70,19 @@ std::size_t longest_benchmark_name(TestRegistry registry) {
 }
 
 // true when every test passed.
-bool run(const Settings& settings, const term::TerminalSettings& terminal, TestRegistry registry) {
+bool run(const Settings& settings, const EnvLookup& env, TestRegistry registry) {
     ReportSetup setup;
     setup.name_width = longest_benchmark_name(registry);
     // The terminal's description is read only when the run colours: it is what a colour costs,
     // and a run that does not colour only writes and flushes.
-    if (settings.report.colour) setup.channel = term::make_stdout_channel(terminal);
+    if (settings.report.colour) {
+        setup.channel = term::make_stdout_channel(term::terminal_settings_from(env));
+    }
     // A test engine may want the run's JUnit document in a file, whatever the format shown.
     const std::optional<std::string>& junit_file = settings.engine_files.junit_file;
     auto document = std::make_shared<std::string>();
     if (junit_file) setup.junit_copy = document;
-    auto report = make_report(settings.report, std::move(setup));
+    auto report = make_report(settings.report, settings.execution.timing, std::move(setup));
     if (!report) exit_io_error(report.error());
 
     auto passed =
@@ -132,9 +133,9 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     const EnvLookup env = process_environment();
     // What holds for the whole process is settled before the command line is looked at, so that
     // even a panic about one of its settings shows the backtrace style asked for.
-    const ProcessSettings process = process_settings(env);
+    Settings process = process_settings(env);
     set_backtrace_style(process.backtrace);
-    const ParseResult parsed = parse_command_line(texts, env);
+    const ParseResult parsed = parse_command_line(texts, env, std::move(process));
 
     if (std::holds_alternative<HelpRequested>(parsed)) {
         std::optional<std::string_view> program;
@@ -147,16 +148,16 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     if (const auto* setting = std::get_if<SettingPanic>(&parsed)) {
         fatal_panic(setting->message, PFR_HERE);
     }
-    const RunOptions& options = std::get<RunOptions>(parsed);
-    if (options.logfile) write_stream(stderr, LOGFILE_DEPRECATION_WARNING);
+    const Settings& command_line = std::get<Settings>(parsed);
+    if (command_line.report.logfile) write_stream(stderr, LOGFILE_DEPRECATION_WARNING);
 
-    if (options.list) {
-        list_tests(listing_settings(options, process), registry);
+    if (command_line.list) {
+        list_tests(command_line, registry);
         return;
     }
     // A listing never reads the thread count or the shard; a run reads them as it begins, before
     // anything is printed.
-    const RunSettings resolved = run_settings(options, process, env, term::stdout_is_terminal());
+    const RunSettings resolved = run_settings(command_line, env, term::stdout_is_terminal());
     if (const auto* panic = std::get_if<SettingPanic>(&resolved)) {
         fatal_panic(panic->message, PFR_HERE);
     }
@@ -167,7 +168,7 @@ void run_tests(TestRegistry registry, int argc, const char* const* argv) {
     platform::clean_up_on_stop_requests();
     platform::install_fault_report(settings.execution.thread_count + 1);
     begin_engine_protocol(settings.engine_files);
-    if (!run(settings, process.terminal, registry)) exit_failed();
+    if (!run(settings, env, registry)) exit_failed();
     platform::remove_files_of_orderly_end();
 }
 

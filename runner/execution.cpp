@@ -144,7 +144,8 @@ class Coordinator {
                     return status;
                 }
                 running.emplace(id, start(id, tests[id], mode, run_tests));
-                if (several) deadlines.emplace_back(Clock::now() + execution_.notice_interval, id);
+                if (several)
+                    deadlines.emplace_back(Clock::now() + execution_.timing.notice_interval, id);
             }
 
             std::optional<CompletedTest> completed;
@@ -270,7 +271,7 @@ platform::Expected<bool> run_selected_tests(const Selection& selection,
         return platform::Unexpected(status.error());
 
     Coordinator coordinator(execution, report);
-    RunMode mode{execution.capture, false, execution.time_options};
+    RunMode mode{execution.capture, false, execution.timing.time_options};
     if (auto status = coordinator.run(tests, threads, mode, execution.run_tests); !status) {
         return platform::Unexpected(status.error());
     }

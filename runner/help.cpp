@@ -86,7 +86,7 @@ std::vector<std::string> description_lines(std::string_view description) {
     return lines;
 }
 
-std::string entry_text(const OptionEntry& opt) {
+std::string entry_text(const SettingRow& opt) {
     std::string entry = "    ";
     if (opt.short_name != '\0') {
         entry += '-';
@@ -100,7 +100,7 @@ std::string entry_text(const OptionEntry& opt) {
         entry += opt.long_name;
         entry += ' ';
     }
-    if (opt.takes_value()) entry += opt.value_hint;
+    if (opt.takes_value()) entry += opt.value_hint.text();
 
     const std::string indent(DESCRIPTION_COLUMN, ' ');
     if (entry.size() < DESCRIPTION_COLUMN) {
@@ -109,7 +109,7 @@ std::string entry_text(const OptionEntry& opt) {
         entry += '\n';
         entry += indent;
     }
-    const std::vector<std::string> lines = description_lines(opt.description);
+    const std::vector<std::string> lines = description_lines(opt.help.text());
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (k > 0) entry += '\n' + indent;
         entry += lines[k];
@@ -119,10 +119,10 @@ std::string entry_text(const OptionEntry& opt) {
 
 }  // namespace
 
-std::string option_entries_text(std::span<const OptionEntry> options) {
+std::string option_entries_text(std::span<const SettingRow> rows) {
     std::string text;
-    for (const OptionEntry& opt : options) {
-        if (opt.hidden) continue;
+    for (const SettingRow& opt : rows) {
+        if (!opt.has_option() || opt.hidden) continue;
         text += entry_text(opt);
         text += '\n';
     }
@@ -133,7 +133,7 @@ std::string help_text(std::optional<std::string_view> program) {
     std::string text = "Usage: ";
     text += program.value_or("...");
     text += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
-    text += option_entries_text(option_table());
+    text += option_entries_text(SETTING_ROWS);
     text += HELP_EPILOGUE;
     return text;
 }

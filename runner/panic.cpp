@@ -32,16 +32,15 @@ constexpr std::size_t WRITER_FRAMES = 16;
 // The hint and the short backtrace's closing note name the backtrace variable. They are made
 // once and never destroyed, since a thread may still fail while the process exits.
 const std::string& hint_line() {
-    static const std::string& line = *new std::string(
-        "note: run with `" + std::string(variable_name(SettingVariable::backtrace)) +
-        "=1` environment variable to display a backtrace\n");
+    static const std::string& line =
+        *new std::string("note: run with `" + std::string(BACKTRACE_VARIABLE) +
+                         "=1` environment variable to display a backtrace\n");
     return line;
 }
 const std::string& short_backtrace_note() {
     static const std::string& note =
         *new std::string("note: Some details are omitted, run with `" +
-                         std::string(variable_name(SettingVariable::backtrace)) +
-                         "=full` for a verbose backtrace.\n");
+                         std::string(BACKTRACE_VARIABLE) + "=full` for a verbose backtrace.\n");
     return note;
 }
 

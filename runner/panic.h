@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "runner/settings.h"
 #include "runner/source_position.h"
 
 namespace runner {
@@ -54,10 +55,6 @@ std::string_view thread_display_name();
 
 // Number of failures whose report has been written in this process so far.
 std::uint64_t panic_count();
-
-// What follows a panic report: the one-time hint line (off), a backtrace of at most 101 frames
-// with a closing note (short_), or every frame (full).
-enum class BacktraceStyle { off, short_, full };
 
 // The backtrace style of this process's panic reports. The entry sets it once from its settings,
 // before anything can fail, and it holds for the rest of the process; until then it is off.

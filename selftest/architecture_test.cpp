@@ -51,7 +51,7 @@ const std::vector<LayerRule> LAYERS = {
      {"platform/detail/"}},
     {"runner/report/",
      {"platform/", "runner/"},
-     {"platform/detail/", "runner/options.h", "runner/option_table.h", "runner/entry.h",
+     {"platform/detail/", "runner/options.h", "runner/settings_table.h", "runner/entry.h",
       "runner/execution.h", "runner/settings_resolution.h", "runner/term/terminal.h"}},
     {"runner/settings.h",
      {"runner/"},

@@ -25,35 +25,6 @@ struct BaselineCase {
     bool posix_only = false;  // colour bytes come from a terminal description only on POSIX
 };
 
-// Settings that would steer the suite elsewhere are cleared for every case.
-const std::vector<platform::EnvChange> CLEAN_ENV = {
-    {"TEST_BIN_EXE_vorn", std::nullopt},
-    {PFR_RUNNER_VARIABLE, std::nullopt},
-    {"VORN_STANDIN_FAULT", std::nullopt},
-    {"PFR_LAUNCH_TIMEOUT", std::nullopt},
-    {"TESTRUN_BOOTSTRAP", std::nullopt},
-    {"TESTRUN_NOCAPTURE", std::nullopt},
-    {"TESTRUN_SHUFFLE", std::nullopt},
-    {"TESTRUN_SHUFFLE_SEED", std::nullopt},
-    {"TESTRUN_TIME_UNIT", std::nullopt},
-    {"TESTRUN_TIME_INTEGRATION", std::nullopt},
-    {"TESTRUN_TIME_DOCTEST", std::nullopt},
-    {"TESTRUN_THREADS", std::nullopt},
-    {"TESTRUN_MIN_STACK", std::nullopt},
-    {"TESTRUN_BACKTRACE", std::nullopt},
-    {"TERM", std::nullopt},
-    {"TERMINFO", std::nullopt},
-    {"TERMINFO_DIRS", std::nullopt},
-    {"MSYSCON", std::nullopt},
-    {"TEST_TOTAL_SHARDS", std::nullopt},
-    {"TEST_SHARD_INDEX", std::nullopt},
-    {"TEST_SHARD_STATUS_FILE", std::nullopt},
-    {"XML_OUTPUT_FILE", std::nullopt},
-    {"TESTBRIDGE_TEST_ONLY", std::nullopt},
-    {"TEST_PREMATURE_EXIT_FILE", std::nullopt},
-    {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt},
-};
-
 const platform::EnvChange UNSTABLE = {"TESTRUN_BOOTSTRAP", "1"};
 platform::EnvChange fault(const char* name) { return {"VORN_STANDIN_FAULT", name}; }
 
@@ -136,10 +107,11 @@ TEST(Baselines, TheSuiteWritesExactlyTheApprovedOutputs) {
 #endif
         SCOPED_TRACE(c.name);
         const ScratchDir tmp;
-        std::vector<platform::EnvChange> env = CLEAN_ENV;
-        for (const platform::EnvChange& change : temp_dir_at(tmp.path())) env.push_back(change);
-        env.push_back({"HOME", tmp.path()});
-        env.insert(env.end(), c.env.begin(), c.env.end());
+        // Settings that would steer the suite elsewhere are cleared for every case.
+        std::vector<platform::EnvChange> changes = temp_dir_at(tmp.path());
+        changes.push_back({"HOME", tmp.path()});
+        changes.insert(changes.end(), c.env.begin(), c.env.end());
+        const std::vector<platform::EnvChange> env = suite_environment(changes);
         std::vector<std::string> command = {SUITE};
         command.insert(command.end(), c.args.begin(), c.args.end());
         const ChildResult output = run_child(command, env);

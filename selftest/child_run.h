@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/process.h"
 #include "runner/render.h"
+#include "runner/setting_variables.h"
 
 namespace selftest {
 
@@ -31,8 +32,8 @@ enum class ChildStdout {
 struct ChildOptions {
     std::string input = {};  // written to standard input, which is then closed
     ChildStdout stdout_to = ChildStdout::read;
-    // Removes the runner's own settings (every TESTRUN_* variable, and PROBE_MODE) before the
-    // environment changes apply, so that the child sees only the settings the test gives it.
+    // Removes the runner's own variables (runner_variables()) before the environment changes
+    // apply, so that the child sees only the settings the test gives it.
     bool drop_runner_settings = false;
     // A child still running after this long is ended, so that a hung child cannot hang the tests.
     std::chrono::milliseconds time_limit = std::chrono::minutes(2);
@@ -119,15 +120,22 @@ inline platform::Expected<RoutedCommand> route_stdout(RoutedCommand routed, Chil
 }
 #endif
 
-// Removals of the runner's settings that this process's environment holds.
+// The variables that steer the runner's programs: the variable of every setting, made from the
+// rows of runner/settings_table.h so that a new setting's is here without an edit; the terminal's
+// own, which runner/term reads; and the runner probe's switch. The suite's own stand beside them
+// (SUITE_VARIABLES, selftest/suite_runs.h).
+inline std::vector<std::string> runner_variables() {
+    std::vector<std::string> names(runner::setting_variables().begin(),
+                                   runner::setting_variables().end());
+    names.insert(names.end(), {"TERM", "MSYSCON", "TERMINFO", "TERMINFO_DIRS", "PROBE_MODE"});
+    return names;
+}
+
+// Removals of every one of runner_variables().
 inline std::vector<platform::EnvChange> runner_settings_removed() {
-    const std::string prefix = "TESTRUN_";
-    std::vector<platform::EnvChange> removals = {{"PROBE_MODE", std::nullopt}};
-    for (const auto& [name, value] : platform::env_entries()) {
-        if (platform::same_env_name(name.substr(0, prefix.size()), prefix)) {
-            removals.push_back({name, std::nullopt});
-        }
-    }
+    std::vector<platform::EnvChange> removals;
+    for (std::string& name : runner_variables())
+        removals.push_back({std::move(name), std::nullopt});
     return removals;
 }
 

@@ -194,11 +194,9 @@ TEST(EndToEnd, ABareToolNameStartsTheFileInTheCurrentDirectory) {
     const std::string in_work =
         "cd '" + tmp.path() + "/work' && exec '" + SUITE + "' --test-threads 1";
     const ChildResult output =
-        run_child({"/bin/sh", "-c", in_work}, {{"TEST_BIN_EXE_vorn", "vorn"},
-                                               {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"},
-                                               {PFR_RUNNER_VARIABLE, std::nullopt},
-                                               {"VORN_STANDIN_FAULT", std::nullopt},
-                                               {"PFR_LAUNCH_TIMEOUT", std::nullopt}});
+        run_child({"/bin/sh", "-c", in_work},
+                  suite_environment({{"TEST_BIN_EXE_vorn", "vorn"},
+                                     {"PATH", tmp.path() + "/on-path:/usr/bin:/bin"}}));
     EXPECT_EQ(failed_tests(output.out), every_scenario()) << output.out;
     EXPECT_NE(output.out.find("exit non-zero: ExitStatus(ExitStatus(7))"), std::string::npos)
         << output.out;
@@ -214,9 +212,8 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
     write_script(tmp / "flood", "cat >/dev/null\nhead -c 67108864 /dev/zero\nexit 0");
     const std::string limited =
         "ulimit -v 110000 && exec '" + SUITE + "' --test-threads 1 --exact " + PRIMED;
-    const ChildResult output =
-        run_child({"/bin/sh", "-c", limited},
-                  {{"TEST_BIN_EXE_vorn", tmp / "flood"}, {PFR_RUNNER_VARIABLE, std::nullopt}});
+    const ChildResult output = run_child({"/bin/sh", "-c", limited},
+                                         suite_environment({{"TEST_BIN_EXE_vorn", tmp / "flood"}}));
     const std::string out = output.out;
     EXPECT_EQ(output.status.code, 101u) << out;
     EXPECT_EQ(failed_tests(out), std::set<std::string>{PRIMED}) << out;
@@ -247,11 +244,10 @@ TEST(EndToEnd, AnyStackSizeEndsTheRunWithItsStatusNeverACrash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const ChildResult output =
-            run_child({SUITE, "--test-threads", "1"}, {{"TESTRUN_MIN_STACK", c.size},
-                                                       {"TESTRUN_BACKTRACE", "full"},
-                                                       {"VORN_STANDIN_FAULT", "rewrite-sentinel"},
-                                                       {"TEST_BIN_EXE_vorn", std::nullopt},
-                                                       {PFR_RUNNER_VARIABLE, std::nullopt}});
+            run_child({SUITE, "--test-threads", "1"},
+                      suite_environment({{"TESTRUN_MIN_STACK", c.size},
+                                         {"TESTRUN_BACKTRACE", "full"},
+                                         {"VORN_STANDIN_FAULT", "rewrite-sentinel"}}));
         EXPECT_EQ(output.status.code, 101u) << "signal " << output.status.signal.value_or(0);
         EXPECT_NE((output.out + output.err).find(c.says), std::string::npos)
             << output.out << output.err;
@@ -282,11 +278,7 @@ TEST(EndToEnd, AnUnexpandableResetEndsTheRunInOrderAndInTheDefaultColours) {
     term_test::write_file(terminfo.fs_path() / "b" / "broken-reset", term_test::build(layout));
     const ChildResult output = run_child(
         {"/bin/sh", "-c", "exec '" + SUITE + "' --color always --exact " + PRIMED + " 2>&1"},
-        {{"TERM", "broken-reset"},
-         {"TERMINFO", terminfo.path()},
-         {"TERMINFO_DIRS", std::nullopt},
-         {"TEST_BIN_EXE_vorn", std::nullopt},
-         {PFR_RUNNER_VARIABLE, std::nullopt}});
+        suite_environment({{"TERM", "broken-reset"}, {"TERMINFO", terminfo.path()}}));
     EXPECT_EQ(output.status.code, 101u);
     const std::string out = output.out;
     EXPECT_NE(out.find("test " + PRIMED +

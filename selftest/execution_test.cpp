@@ -51,7 +51,7 @@ runner::ExecutionSettings threads(std::size_t count,
                                   std::chrono::nanoseconds notice = std::chrono::seconds(60)) {
     runner::ExecutionSettings execution;
     execution.thread_count = count;
-    execution.notice_interval = notice;
+    execution.timing.notice_interval = notice;
     return execution;
 }
 
@@ -359,8 +359,8 @@ TEST(Execution, FailFastStopsAtTheFirstFailure) {
 
 TEST(Execution, EnsureTimeFailsASlowPassingTest) {
     auto execution = threads(2);
-    execution.time_options.emplace();
-    execution.time_options->unit = {20ms, 40ms};
+    execution.timing.time_options.emplace();
+    execution.timing.time_options->unit = {20ms, 40ms};
     TestDescriptor slow = test("slow_unit", [] {
         std::this_thread::sleep_for(60ms);
         return pass();
@@ -374,7 +374,7 @@ TEST(Execution, EnsureTimeFailsASlowPassingTest) {
     ASSERT_TRUE(reported.finished("slow_unit").exec_time.has_value());
     EXPECT_GE(*reported.finished("slow_unit").exec_time, 60ms);
 
-    execution.time_options->enforce = true;
+    execution.timing.time_options->enforce = true;
     const auto enforced = run({quick, slow}, execution);
     EXPECT_EQ(enforced.finished("slow_unit").outcome.kind, OutcomeKind::time_limit_exceeded);
     EXPECT_EQ(enforced.finished("quick_unit").outcome.kind, OutcomeKind::ok);

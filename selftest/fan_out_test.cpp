@@ -6,7 +6,7 @@
 
 #include "recording_report.h"
 #include "report_fixtures.h"
-#include "runner/report/formats.h"
+#include "runner/report/format_table.h"
 #include "runner/report/log_file.h"
 
 namespace {
@@ -98,10 +98,10 @@ TEST(FanOut, AListingGoesOnToTheOthersPastAFailedOne) {
     failing->fail_at = 0;
     auto kept = std::make_shared<selftest::ChannelLog>();
     std::vector<std::unique_ptr<runner::ListingReport>> listings;
-    listings.push_back(
-        runner::make_json_listing(std::make_unique<selftest::RecordingSink>(failing)));
-    listings.push_back(
-        runner::make_pretty_listing(std::make_unique<selftest::RecordingSink>(kept)));
+    listings.push_back(runner::report_format("json").make_listing(
+        std::make_unique<selftest::RecordingSink>(failing)));
+    listings.push_back(runner::report_format("pretty").make_listing(
+        std::make_unique<selftest::RecordingSink>(kept)));
     auto listing = runner::fan_out(std::move(listings));
     ASSERT_FALSE(listing->listing_started());
     const auto listed = listing->test_listed(selftest::test_desc("a"));

@@ -139,15 +139,7 @@ std::regex output_pattern(std::string expected) {
 
 // Settings that would steer the suite or the tool elsewhere, cleared for every block.
 std::vector<platform::EnvChange> clean_env(const std::string& tmp) {
-    std::vector<platform::EnvChange> env = runner_settings_removed();
-    for (const char* name :
-         {"TEST_BIN_EXE_vorn", PFR_RUNNER_VARIABLE, "VORN_STANDIN_FAULT",
-          "TEST_UNDECLARED_OUTPUTS_DIR", "XML_OUTPUT_FILE", "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX",
-          "TEST_SHARD_STATUS_FILE", "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE", "TERM"}) {
-        env.push_back({name, std::nullopt});
-    }
-    env.push_back({"TMPDIR", tmp});
-    return env;
+    return suite_environment({{"TMPDIR", tmp}});
 }
 
 TEST(Guide, EachCommandDoesWhatTheGuideShows) {

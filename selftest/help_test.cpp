@@ -5,110 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "runner/option_table.h"
+#include "runner/settings_table.h"
+#include "selftest/test_support.h"
 
 namespace {
 
-using runner::OptionEntry;
 using runner::OptionKind;
+using runner::SettingRow;
 
-// The complete help as a person reads it, written out line by line.
-const std::string expected_help_body = R"(
-Options:
-        --include-ignored 
-                        Run ignored and not ignored tests
-        --ignored       Run only ignored tests
-        --force-run-in-process 
-                        Forces tests to run in-process when -fno-exceptions
-        --exclude-should-panic 
-                        Excludes tests marked as should_panic
-        --test          Run tests and not benchmarks
-        --bench         Run benchmarks instead of tests
-        --list          List all tests and benchmarks
-        --fail-fast     Don't start new tests after the first failure
-    -h, --help          Display this message
-        --logfile PATH  Write logs to the specified file (deprecated)
-        --no-capture    don't capture stdout/stderr of each task, allow
-                        printing directly
-        --test-threads n_threads
-                        Number of threads used for running tests in parallel
-        --skip FILTER   Skip tests whose names contain FILTER (this flag can
-                        be used multiple times)
-    -q, --quiet         Display one character per test instead of one line.
-                        Alias to --format=terse
-        --exact         Exactly match filters rather than by substring
-        --color auto|always|never
-                        Configure coloring of output:
-                        auto = colorize if stdout is a tty and tests are run
-                        on serially (default);
-                        always = always colorize output;
-                        never = never colorize output;
-        --format pretty|terse|json|junit
-                        Configure formatting of output:
-                        pretty = Print verbose output;
-                        terse = Display one character per test;
-                        json = Output a json document;
-                        junit = Output a JUnit document
-        --show-output   Show captured stdout of successful tests
-    -Z unstable-options Enable preview-only flags:
-                        unstable-options = Allow use of experimental features
-        --report-time   Show execution time of each test.
-                        Threshold values for colorized output can be
-                        configured via
-                        `TESTRUN_TIME_UNIT`, `TESTRUN_TIME_INTEGRATION` and
-                        `TESTRUN_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        Durations must be specified in milliseconds, e.g.
-                        `500,2000` means that the warn time
-                        is 0.5 seconds, and the critical time is 2 seconds.
-                        Not available for --format=terse
-        --ensure-time   Treat excess of the test execution time limit as
-                        error.
-                        Threshold values for this option can be configured via
-                        `TESTRUN_TIME_UNIT`, `TESTRUN_TIME_INTEGRATION` and
-                        `TESTRUN_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        `CRITICAL_TIME` here means the limit that should not
-                        be exceeded by test.
-        --shuffle       Run tests in random order
-        --shuffle-seed SEED
-                        Run tests in random order; seed the random number
-                        generator with SEED
-
-
-The FILTER string is tested against the name of all tests, and only those
-tests whose names contain the filter are run. Multiple filter strings may
-be passed, which will run all tests matching any of the filters.
-
-By default, all tests are run in parallel. This can be altered with the
---test-threads flag when running tests (set it to 1).
-
-By default, the tests are run in alphabetical order. Use --shuffle to run
-the tests in random order. Pass the generated "shuffle seed" to
---shuffle-seed to run the tests in the same order again. Note that
---shuffle and --shuffle-seed do not affect whether the tests are run in
-parallel.
-
-All tests have their standard output and standard error captured by default.
-This can be overridden with the --no-capture flag to a value other than "0".
-Logging is not captured by default.
-
-Test Attributes:
-
-    TestEntryKind::static_test - Declares the row's test_fn a test function:
-        it takes no arguments and returns a TestResult.
-    TestEntryKind::static_bench - Declares the row's test_fn a benchmark
-        function: it takes one argument, the Bencher& that times it.
-    should_panic = {ShouldPanicKind::yes} - The test passes only if it
-        panics. With {ShouldPanicKind::yes_with_text, "text"} the failure
-        message must also contain that text.
-    ignore = true - Such tests are skipped in normal runs; ignore_message
-        may say why.
-        Running with --ignored or --include-ignored will run
-        these tests.
-)";
+// The help as the built suite prints it, from its approved baseline (the baseline test holds the
+// suite's output to it): everything after the usage line, which names the program.
+const std::string& expected_help_body() {
+    static const std::string body = [] {
+        const std::string baseline =
+            selftest::read_file(selftest::SOURCE_DIR + "/selftest/baselines/help.approved.txt");
+        const std::string out_marker = "---- stdout ----\n";
+        const std::size_t out = baseline.find(out_marker);
+        const std::size_t err = baseline.find("---- stderr ----\n");
+        if (out == std::string::npos || err == std::string::npos) return std::string();
+        const std::string printed =
+            baseline.substr(out + out_marker.size(), err - out - out_marker.size());
+        return printed.substr(printed.find('\n') + 1);
+    }();
+    return body;
+}
 
 // Compares line by line first, so that a mismatch names the line, then as a whole.
 void verify_same_text(const std::string& actual, const std::string& expected) {
@@ -132,8 +52,9 @@ void verify_same_text(const std::string& actual, const std::string& expected) {
 }
 
 TEST(HelpText, IsTheWholeTextByteForByte) {
+    ASSERT_FALSE(expected_help_body().empty());
     verify_same_text(runner::help_text("primer_first_run"),
-                     "Usage: primer_first_run [OPTIONS] [FILTERS...]\n" + expected_help_body);
+                     "Usage: primer_first_run [OPTIONS] [FILTERS...]\n" + expected_help_body());
 }
 
 TEST(HelpText, UsageNamesTheProgramExactlyAsPassedOrDots) {
@@ -150,7 +71,7 @@ TEST(HelpText, UsageNamesTheProgramExactlyAsPassedOrDots) {
     for (const auto& c : cases) {
         const std::string text = runner::help_text(c.program);
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.first_line);
-        EXPECT_EQ(text.substr(text.find('\n') + 1), expected_help_body);
+        EXPECT_EQ(text.substr(text.find('\n') + 1), expected_help_body());
     }
 }
 
@@ -169,13 +90,15 @@ TEST(HelpText, NoLineEndsInWhiteSpaceExceptALongOptionStandingAlone) {
     }
 }
 
-// A made-up option; `description` must outlive the returned entry.
-OptionEntry option(char short_name, std::string_view long_name, std::string_view value_hint,
-                   std::string_view description, bool hidden = false) {
-    return {short_name, long_name,
-            value_hint, value_hint.empty() ? OptionKind::flag : OptionKind::value,
-            false,      hidden,
-            description};
+// A made-up option; `help` must outlive the returned row.
+SettingRow option(char short_name, std::string_view long_name, std::string_view value_hint,
+                  std::string_view help, bool hidden = false) {
+    return {.short_name = short_name,
+            .long_name = long_name,
+            .value_hint = value_hint,
+            .kind = value_hint.empty() ? OptionKind::flag : OptionKind::value,
+            .help = help,
+            .hidden = hidden};
 }
 
 // The layout rules, each shown on a made-up option.
@@ -222,13 +145,13 @@ TEST(HelpLayout, FollowsTheColumnAndWrapRules) {
         {"a hidden option is left out", '\0', "secret", "", "Hidden", true, ""},
     };
     for (const auto& c : cases) {
-        const OptionEntry opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
+        const SettingRow opt = option(c.short_name, c.long_name, c.hint, c.description, c.hidden);
         EXPECT_EQ(runner::option_entries_text({&opt, 1}), c.expected) << c.rule;
     }
 }
 
 TEST(HelpLayout, EntriesFollowOneAnotherInTableOrder) {
-    const OptionEntry opts[] = {option('\0', "b", "", "Second"),
+    const SettingRow opts[] = {option('\0', "b", "", "Second"),
                                 option('\0', "hidden", "", "x", true),
                                 option('\0', "a", "", "First")};
     EXPECT_EQ(runner::option_entries_text(opts),

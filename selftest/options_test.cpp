@@ -1,5 +1,3 @@
-#include "runner/options.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,13 +8,15 @@
 #include <variant>
 #include <vector>
 
+#include "runner/report/format_table.h"
+#include "runner/settings_resolution.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 using runner::ColourMode;
 using runner::IgnoredMode;
-using runner::OutputFormat;
-using runner::RunOptions;
+using runner::Settings;
 using runner::TimeOptions;
 
 using Args = std::vector<std::optional<std::string>>;
@@ -24,7 +24,7 @@ using Env = std::map<std::string, std::string>;
 
 // What a command line is expected to give.
 struct Options {
-    std::function<void(RunOptions&)> change;  // applied to the defaults
+    std::function<void(Settings&)> change;  // applied to the defaults
 };
 struct Error {
     std::string message;
@@ -54,9 +54,7 @@ Args unstable(Args rest) {
     return rest;
 }
 
-void unstable_on(RunOptions& o) { o.unstable_options = true; }
-
-std::string describe(const RunOptions& o) {
+std::string describe(const Settings& s) {
     std::ostringstream out;
     auto list = [&](const std::vector<std::string>& items) {
         out << "[";
@@ -66,33 +64,34 @@ std::string describe(const RunOptions& o) {
     auto thresholds = [&](const runner::TimeThresholds& t) {
         out << t.warn.count() << "ns," << t.critical.count() << "ns ";
     };
-    out << "list=" << o.list << " filters=";
-    list(o.filters);
-    out << " exact=" << o.exact << " skip=";
-    list(o.skip);
-    out << " ignored=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
-        << " bench=" << o.bench << " exclude_should_panic=" << o.exclude_should_panic
-        << " fail_fast=" << o.fail_fast << " no_capture=" << o.no_capture
-        << " show_output=" << o.show_output
-        << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "none")
-        << " colour=" << static_cast<int>(o.colour) << " format=" << static_cast<int>(o.format)
-        << " logfile=" << (o.logfile ? "\"" + *o.logfile + "\"" : "none") << " time=";
-    if (o.time_options) {
-        out << "enforce=" << o.time_options->enforce << " ";
-        thresholds(o.time_options->unit);
-        thresholds(o.time_options->integration);
-        thresholds(o.time_options->doc);
+    const runner::ExecutionSettings& e = s.execution;
+    out << "list=" << s.list << " filters=";
+    list(s.selection.filters);
+    out << " exact=" << s.selection.exact << " skip=";
+    list(s.selection.skip);
+    out << " ignored=" << static_cast<int>(s.selection.ignored_mode) << " run_tests=" << e.run_tests
+        << " measure_benchmarks=" << e.measure_benchmarks
+        << " exclude_should_panic=" << s.selection.exclude_should_panic
+        << " fail_fast=" << e.fail_fast << " capture=" << e.capture
+        << " show_output=" << s.report.show_output << " test_threads="
+        << (s.requested.test_threads ? std::to_string(*s.requested.test_threads) : "none")
+        << " colour=" << static_cast<int>(s.requested.colour) << " format=" << s.report.format
+        << " logfile=" << (s.report.logfile ? "\"" + *s.report.logfile + "\"" : "none") << " time=";
+    if (const auto& time = e.timing.time_options) {
+        out << "enforce=" << time->enforce << " ";
+        thresholds(time->unit);
+        thresholds(time->integration);
+        thresholds(time->doc);
     } else {
         out << "none";
     }
-    out << " shuffle=" << o.shuffle
-        << " seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "none")
-        << " unstable=" << o.unstable_options;
+    out << " shuffle=" << e.shuffle
+        << " seed=" << (e.shuffle_seed ? std::to_string(*e.shuffle_seed) : "none");
     return out.str();
 }
 
 std::string describe(const runner::ParseResult& result) {
-    if (const auto* o = std::get_if<RunOptions>(&result)) return "options: " + describe(*o);
+    if (const auto* o = std::get_if<Settings>(&result)) return "options: " + describe(*o);
     if (std::holds_alternative<runner::HelpRequested>(result)) return "help";
     if (const auto* e = std::get_if<runner::CommandLineError>(&result)) {
         return "error: " + e->message;
@@ -102,9 +101,9 @@ std::string describe(const runner::ParseResult& result) {
 
 std::string describe(const Expected& expected) {
     if (const auto* o = std::get_if<Options>(&expected)) {
-        RunOptions options;
-        if (o->change) o->change(options);
-        return "options: " + describe(options);
+        Settings settings;
+        if (o->change) o->change(settings);
+        return "options: " + describe(settings);
     }
     if (std::holds_alternative<Help>(expected)) return "help";
     if (const auto* e = std::get_if<Error>(&expected)) return "error: " + e->message;
@@ -130,12 +129,24 @@ void check_cases(const std::vector<Case>& cases) {
         EXPECT_EQ(describe(result), describe(c.expected)) << show(c.args);
         // The readable form above could hide a field it does not show; compare values too.
         if (const auto* o = std::get_if<Options>(&c.expected);
-            o && std::holds_alternative<RunOptions>(result)) {
-            RunOptions expected;
+            o && std::holds_alternative<Settings>(result)) {
+            Settings expected;
             if (o->change) o->change(expected);
-            EXPECT_TRUE(std::get<RunOptions>(result) == expected) << show(c.args);
+            EXPECT_TRUE(std::get<Settings>(result) == expected) << show(c.args);
         }
     }
+}
+
+// The message about a --format value that names no format: it lists the formats of the table in
+// its order, the last two joined by "or", so that a new format needs no edit here.
+std::string not_a_format(std::string_view was) {
+    const auto formats = runner::report_formats();
+    std::string names;
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+        names += formats[i].name;
+    }
+    return "argument for --format must be " + names + " (was " + std::string(was) + ")";
 }
 
 std::string unstable_only(std::string_view what, std::string_view kind) {
@@ -146,43 +157,42 @@ std::string unstable_only(std::string_view what, std::string_view kind) {
 TEST(CommandLine, ArgumentSyntax) {
     check_cases({
         {{}, {}, Options{}},
-        {{"a", "-", "", "b"}, {}, Options{[](RunOptions& o) {
-             o.filters = {"a", "-", "", "b"};
+        {{"a", "-", "", "b"}, {}, Options{[](Settings& o) {
+             o.selection.filters = {"a", "-", "", "b"};
          }}},
         // Options and filters mix in any order; "--" ends the options.
-        {{"x", "--list", "y"}, {}, Options{[](RunOptions& o) {
+        {{"x", "--list", "y"}, {}, Options{[](Settings& o) {
              o.list = true;
-             o.filters = {"x", "y"};
+             o.selection.filters = {"x", "y"};
          }}},
-        {{"--", "--list", "-h", "--"}, {}, Options{[](RunOptions& o) {
-             o.filters = {"--list", "-h", "--"};
+        {{"--", "--list", "-h", "--"}, {}, Options{[](Settings& o) {
+             o.selection.filters = {"--list", "-h", "--"};
          }}},
-        {{"--exact", "--", "--exact"}, {}, Options{[](RunOptions& o) {
-             o.exact = true;
-             o.filters = {"--exact"};
+        {{"--exact", "--", "--exact"}, {}, Options{[](Settings& o) {
+             o.selection.exact = true;
+             o.selection.filters = {"--exact"};
          }}},
         // A value option takes the next argument whatever it looks like.
-        {{"--skip", "--list"}, {}, Options{[](RunOptions& o) { o.skip = {"--list"}; }}},
+        {{"--skip", "--list"}, {}, Options{[](Settings& o) { o.selection.skip = {"--list"}; }}},
         // A "--" taken as a value does not end the options.
-        {{"--skip", "--", "--list"}, {}, Options{[](RunOptions& o) {
-             o.skip = {"--"};
+        {{"--skip", "--", "--list"}, {}, Options{[](Settings& o) {
+             o.selection.skip = {"--"};
              o.list = true;
          }}},
-        {{"--skip", "a", "--skip=b", "--skip", "", "--skip="}, {}, Options{[](RunOptions& o) {
-             o.skip = {"a", "b", "", ""};
+        {{"--skip", "a", "--skip=b", "--skip", "", "--skip="}, {}, Options{[](Settings& o) {
+             o.selection.skip = {"a", "b", "", ""};
          }}},
-        {{"--logfile", "x=y"}, {}, Options{[](RunOptions& o) { o.logfile = "x=y"; }}},
-        {{"--logfile==x"}, {}, Options{[](RunOptions& o) { o.logfile = "=x"; }}},
+        {{"--logfile", "x=y"}, {}, Options{[](Settings& o) { o.report.logfile = "x=y"; }}},
+        {{"--logfile==x"}, {}, Options{[](Settings& o) { o.report.logfile = "=x"; }}},
         // One-letter long names are the short options; short options group.
-        {{"--q"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
+        {{"--q"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
         {unstable({"-qZunstable-options"}), bootstrap, Error{"Option 'Z' given more than once"}},
-        {{"-qZunstable-options"}, bootstrap, Options{[](RunOptions& o) {
-             o.format = OutputFormat::terse;
-             unstable_on(o);
+        {{"-qZunstable-options"}, bootstrap, Options{[](Settings& o) {
+             o.report.format = "terse";
          }}},
-        {{"--Z=unstable-options"}, bootstrap, Options{unstable_on}},
-        {{"--Z", "unstable-options"}, bootstrap, Options{unstable_on}},
-        {{"-Z", "unstable-options"}, bootstrap, Options{unstable_on}},
+        {{"--Z=unstable-options"}, bootstrap, Options{}},
+        {{"--Z", "unstable-options"}, bootstrap, Options{}},
+        {{"-Z", "unstable-options"}, bootstrap, Options{}},
         // Unknown names, as typed.
         {{"--bogus", "-h"}, {}, Error{"Unrecognized option: 'bogus'"}},
         {{"-h", "--bogus"}, {}, Error{"Unrecognized option: 'bogus'"}},
@@ -223,7 +233,9 @@ TEST(CommandLine, ArgumentSyntax) {
         {{"-Z", "a", "-Zb"}, {}, Error{"Option 'Z' given more than once"}},
         {{"--nocapture", "--nocapture"}, {}, Error{"Option 'nocapture' given more than once"}},
         {{"--no-capture", "--no-capture"}, {}, Error{"Option 'no-capture' given more than once"}},
-        {{"--no-capture", "--nocapture"}, {}, Options{[](RunOptions& o) { o.no_capture = true; }}},
+        {{"--no-capture", "--nocapture"}, {}, Options{[](Settings& o) {
+             o.execution.capture = false;
+         }}},
         // The first offending argument wins; repetitions are checked only after all were read.
         {{"--bogus", "--exact=1"}, {}, Error{"Unrecognized option: 'bogus'"}},
         {{"--exact=1", "--bogus"}, {}, Error{"Option 'exact' does not take an argument"}},
@@ -249,8 +261,8 @@ TEST(CommandLine, HelpWinsOverEveryCheckAfterAParse) {
         {{"-Z", "bogus", "-h"}, {}, Help{}},
         {{"--ignored", "--include-ignored", "--help", "filter"}, {}, Help{}},
         {{"--report-time", "-h"}, with_bootstrap({{"TESTRUN_TIME_UNIT", "bad"}}), Help{}},
-        {{"--skip", "-h"}, {}, Options{[](RunOptions& o) { o.skip = {"-h"}; }}},
-        {{"--", "--help"}, {}, Options{[](RunOptions& o) { o.filters = {"--help"}; }}},
+        {{"--skip", "-h"}, {}, Options{[](Settings& o) { o.selection.skip = {"-h"}; }}},
+        {{"--", "--help"}, {}, Options{[](Settings& o) { o.selection.filters = {"--help"}; }}},
     });
 }
 
@@ -290,19 +302,14 @@ TEST(CommandLine, UnstableOptionsNeedTheBootstrapVariableAndTheRightValue) {
         // With them, every unstable flag is accepted and sets its field; --force-run-in-process
         // has none, since tests always run in this process.
         {unstable({"--force-run-in-process", "--exclude-should-panic", "--fail-fast"}), bootstrap,
-         Options{[](RunOptions& o) {
-             unstable_on(o);
-             o.exclude_should_panic = true;
-             o.fail_fast = true;
+         Options{[](Settings& o) {
+             o.selection.exclude_should_panic = true;
+             o.execution.fail_fast = true;
          }}},
-        {unstable({"--format", "json"}), bootstrap, Options{[](RunOptions& o) {
-             unstable_on(o);
-             o.format = OutputFormat::json;
-         }}},
-        {unstable({"--format=junit", "-q"}), bootstrap, Options{[](RunOptions& o) {
-             unstable_on(o);
-             o.format = OutputFormat::junit;
-         }}},
+        {unstable({"--format", "json"}), bootstrap,
+         Options{[](Settings& o) { o.report.format = "json"; }}},
+        {unstable({"--format=junit", "-q"}), bootstrap,
+         Options{[](Settings& o) { o.report.format = "junit"; }}},
     });
 }
 
@@ -314,34 +321,26 @@ TEST(CommandLine, TimeOptionsReadTheThresholdVariables) {
     };
     const std::string unit_panic_prefix = "Duration variable TESTRUN_TIME_UNIT expected to have ";
     check_cases({
-        {unstable({"--report-time"}), bootstrap, Options{[&](RunOptions& o) {
-             unstable_on(o);
-             o.time_options = time(false);
-         }}},
-        {unstable({"--ensure-time"}), bootstrap, Options{[&](RunOptions& o) {
-             unstable_on(o);
-             o.time_options = time(true);
-         }}},
-        {unstable({"--ensure-time", "--report-time"}), bootstrap, Options{[&](RunOptions& o) {
-             unstable_on(o);
-             o.time_options = time(true);
-         }}},
+        {unstable({"--report-time"}), bootstrap,
+         Options{[&](Settings& o) { o.execution.timing.time_options = time(false); }}},
+        {unstable({"--ensure-time"}), bootstrap,
+         Options{[&](Settings& o) { o.execution.timing.time_options = time(true); }}},
+        {unstable({"--ensure-time", "--report-time"}), bootstrap,
+         Options{[&](Settings& o) { o.execution.timing.time_options = time(true); }}},
         {unstable({"--report-time"}),
          with_bootstrap({{"TESTRUN_TIME_UNIT", "10,20"},
                          {"TESTRUN_TIME_INTEGRATION", "500,2000"},
                          {"TESTRUN_TIME_DOCTEST", "+0,0"}}),
-         Options{[&](RunOptions& o) {
-             unstable_on(o);
-             o.time_options = time(false);
-             o.time_options->unit = {10ms, 20ms};
-             o.time_options->integration = {500ms, 2s};
-             o.time_options->doc = {0ms, 0ms};
+         Options{[&](Settings& o) {
+             o.execution.timing.time_options = time(false);
+             o.execution.timing.time_options->unit = {10ms, 20ms};
+             o.execution.timing.time_options->integration = {500ms, 2s};
+             o.execution.timing.time_options->doc = {0ms, 0ms};
          }}},
         {unstable({"--ensure-time"}), with_bootstrap({{"TESTRUN_TIME_INTEGRATION", "7,7"}}),
-         Options{[&](RunOptions& o) {
-             unstable_on(o);
-             o.time_options = time(true);
-             o.time_options->integration = {7ms, 7ms};
+         Options{[&](Settings& o) {
+             o.execution.timing.time_options = time(true);
+             o.execution.timing.time_options->integration = {7ms, 7ms};
          }}},
         // Bad values panic; the variables are read unit, integration, doc.
         {unstable({"--report-time"}), with_bootstrap({{"TESTRUN_TIME_UNIT", "100"}}),
@@ -366,7 +365,7 @@ TEST(CommandLine, TimeOptionsReadTheThresholdVariables) {
          with_bootstrap({{"TESTRUN_TIME_DOCTEST", "bad"}, {"TESTRUN_TIME_UNIT", "2,1"}}),
          Panic{"Test execution warn time should be less or equal to the critical time"}},
         // Not read without a time option; read before the later checks.
-        {{"--list"}, {{"TESTRUN_TIME_UNIT", "bad"}}, Options{[](RunOptions& o) { o.list = true; }}},
+        {{"--list"}, {{"TESTRUN_TIME_UNIT", "bad"}}, Options{[](Settings& o) { o.list = true; }}},
         {unstable({"--report-time", "--shuffle-seed", "x", "--ignored", "--include-ignored"}),
          with_bootstrap({{"TESTRUN_TIME_UNIT", "bad"}}),
          Panic{unit_panic_prefix + "2 numbers separated by comma, but got bad"}},
@@ -376,22 +375,16 @@ TEST(CommandLine, TimeOptionsReadTheThresholdVariables) {
 TEST(CommandLine, ShuffleAndSeed) {
     const std::string seed_error = "argument for --shuffle-seed must be a number (error: ";
     auto seeded = [](std::uint64_t seed) {
-        return Options{[seed](RunOptions& o) {
-            unstable_on(o);
-            o.shuffle_seed = seed;
-        }};
+        return Options{[seed](Settings& o) { o.execution.shuffle_seed = seed; }};
     };
-    auto shuffled = Options{[](RunOptions& o) {
-        unstable_on(o);
-        o.shuffle = true;
-    }};
+    auto shuffled = Options{[](Settings& o) { o.execution.shuffle = true; }};
     check_cases({
         {unstable({"--shuffle"}), bootstrap, shuffled},
         {unstable({}), with_bootstrap({{"TESTRUN_SHUFFLE", ""}}), shuffled},
         {unstable({}), with_bootstrap({{"TESTRUN_SHUFFLE", "1"}}), shuffled},
         {unstable({}), with_bootstrap({{"TESTRUN_SHUFFLE", "false"}}), shuffled},
         {unstable({"--shuffle"}), with_bootstrap({{"TESTRUN_SHUFFLE", "0"}}), shuffled},
-        {unstable({}), with_bootstrap({{"TESTRUN_SHUFFLE", "0"}}), Options{unstable_on}},
+        {unstable({}), with_bootstrap({{"TESTRUN_SHUFFLE", "0"}}), Options{}},
         {{}, {{"TESTRUN_SHUFFLE", "1"}, {"TESTRUN_SHUFFLE_SEED", "x"}}, Options{}},
         {unstable({"--shuffle-seed", "42"}), bootstrap, seeded(42)},
         {unstable({"--shuffle-seed=+18446744073709551615"}), bootstrap,
@@ -421,27 +414,31 @@ TEST(CommandLine, ShuffleAndSeed) {
 TEST(CommandLine, LaterChecksInOrder) {
     const std::string threads_error = "argument for --test-threads must be a number > 0 (error: ";
     auto threads = [](std::uint64_t n) {
-        return Options{[n](RunOptions& o) { o.test_threads = n; }};
+        return Options{[n](Settings& o) { o.requested.test_threads = n; }};
     };
     check_cases({
         // Ignored tests.
-        {{"--ignored"}, {}, Options{[](RunOptions& o) {
-             o.ignored_mode = IgnoredMode::ignored_only;
+        {{"--ignored"}, {}, Options{[](Settings& o) {
+             o.selection.ignored_mode = IgnoredMode::ignored_only;
          }}},
-        {{"--include-ignored"}, {}, Options{[](RunOptions& o) {
-             o.ignored_mode = IgnoredMode::both;
+        {{"--include-ignored"}, {}, Options{[](Settings& o) {
+             o.selection.ignored_mode = IgnoredMode::both;
          }}},
         {{"--include-ignored", "--ignored", "--test-threads=0", "--color=x"},
          {},
          Error{"the options --include-ignored and --ignored are mutually exclusive"}},
         // Capture.
-        {{"--no-capture"}, {}, Options{[](RunOptions& o) { o.no_capture = true; }}},
-        {{"--nocapture"}, {}, Options{[](RunOptions& o) { o.no_capture = true; }}},
-        {{}, {{"TESTRUN_NOCAPTURE", ""}}, Options{[](RunOptions& o) { o.no_capture = true; }}},
-        {{}, {{"TESTRUN_NOCAPTURE", "1"}}, Options{[](RunOptions& o) { o.no_capture = true; }}},
+        {{"--no-capture"}, {}, Options{[](Settings& o) { o.execution.capture = false; }}},
+        {{"--nocapture"}, {}, Options{[](Settings& o) { o.execution.capture = false; }}},
+        {{}, {{"TESTRUN_NOCAPTURE", ""}}, Options{[](Settings& o) {
+             o.execution.capture = false;
+         }}},
+        {{}, {{"TESTRUN_NOCAPTURE", "1"}}, Options{[](Settings& o) {
+             o.execution.capture = false;
+         }}},
         {{}, {{"TESTRUN_NOCAPTURE", "0"}}, Options{}},
-        {{"--nocapture"}, {{"TESTRUN_NOCAPTURE", "0"}}, Options{[](RunOptions& o) {
-             o.no_capture = true;
+        {{"--nocapture"}, {{"TESTRUN_NOCAPTURE", "0"}}, Options{[](Settings& o) {
+             o.execution.capture = false;
          }}},
         // Thread count.
         {{"--test-threads", "4"}, {}, threads(4)},
@@ -461,8 +458,12 @@ TEST(CommandLine, LaterChecksInOrder) {
          Error{"argument for --test-threads must not be 0"}},
         // Colour.
         {{"--color", "auto"}, {}, Options{}},
-        {{"--color", "always"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::always; }}},
-        {{"--color=never"}, {}, Options{[](RunOptions& o) { o.colour = ColourMode::never; }}},
+        {{"--color", "always"}, {}, Options{[](Settings& o) {
+             o.requested.colour = ColourMode::always;
+         }}},
+        {{"--color=never"}, {}, Options{[](Settings& o) {
+             o.requested.colour = ColourMode::never;
+         }}},
         {{"--color=Always"},
          {},
          Error{"argument for --color must be auto, always, or never (was Always)"}},
@@ -472,16 +473,12 @@ TEST(CommandLine, LaterChecksInOrder) {
          Error{"argument for --color must be auto, always, or never (was x)"}},
         // Format.
         {{"--format", "pretty"}, {}, Options{}},
-        {{"--format", "terse"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
-        {{"-q"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
-        {{"--quiet"}, {}, Options{[](RunOptions& o) { o.format = OutputFormat::terse; }}},
+        {{"--format", "terse"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
+        {{"-q"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
+        {{"--quiet"}, {}, Options{[](Settings& o) { o.report.format = "terse"; }}},
         {{"-q", "--format", "pretty"}, {}, Options{}},
-        {{"--format=JSON"},
-         {},
-         Error{"argument for --format must be pretty, terse, json or junit (was JSON)"}},
-        {{"--format", ""},
-         {},
-         Error{"argument for --format must be pretty, terse, json or junit (was )"}},
+        {{"--format=JSON"}, {}, Error{not_a_format("JSON")}},
+        {{"--format", ""}, {}, Error{not_a_format("")}},
     });
 }
 
@@ -489,19 +486,21 @@ TEST(CommandLine, PlainFields) {
     check_cases({
         {{"--list", "--exact", "--show-output", "--logfile", "out.txt", "f"},
          {},
-         Options{[](RunOptions& o) {
+         Options{[](Settings& o) {
              o.list = true;
-             o.exact = true;
-             o.show_output = true;
-             o.logfile = "out.txt";
-             o.filters = {"f"};
+             o.selection.exact = true;
+             o.report.show_output = true;
+             o.report.logfile = "out.txt";
+             o.selection.filters = {"f"};
          }}},
-        {{"--logfile="}, {}, Options{[](RunOptions& o) { o.logfile = ""; }}},
-        {{"--bench"}, {}, Options{[](RunOptions& o) {
-             o.bench = true;
-             o.run_tests = false;
+        {{"--logfile="}, {}, Options{[](Settings& o) { o.report.logfile = ""; }}},
+        {{"--bench"}, {}, Options{[](Settings& o) {
+             o.execution.measure_benchmarks = true;
+             o.execution.run_tests = false;
          }}},
-        {{"--bench", "--test"}, {}, Options{[](RunOptions& o) { o.bench = true; }}},
+        {{"--bench", "--test"}, {}, Options{[](Settings& o) {
+             o.execution.measure_benchmarks = true;
+         }}},
         {{"--test"}, {}, Options{}},
     });
 }
@@ -514,10 +513,10 @@ TEST(CommandLine, LogfileWarningText) {
 TEST(CommandLine, ExecutableNameIsNotParsed) {
     const runner::EnvLookup no_env = [](std::string_view) { return std::nullopt; };
     const Args name_only = {"--bogus"};
-    EXPECT_TRUE(std::holds_alternative<RunOptions>(runner::parse_command_line(name_only, no_env)));
+    EXPECT_TRUE(std::holds_alternative<Settings>(runner::parse_command_line(name_only, no_env)));
     const Args not_unicode_name = {std::nullopt, "--list"};
-    EXPECT_TRUE(std::get<RunOptions>(runner::parse_command_line(not_unicode_name, no_env)).list);
-    EXPECT_TRUE(std::get<RunOptions>(runner::parse_command_line(Args{}, no_env)) == RunOptions{});
+    EXPECT_TRUE(std::get<Settings>(runner::parse_command_line(not_unicode_name, no_env)).list);
+    EXPECT_TRUE(std::get<Settings>(runner::parse_command_line(Args{}, no_env)) == Settings{});
 }
 
 }  // namespace

@@ -27,12 +27,10 @@ ChildResult run_binary(const std::vector<std::string>& args, ChildStdout stdout_
                        const std::vector<platform::EnvChange>& env = {}) {
     std::vector<std::string> command = {binary};
     command.insert(command.end(), args.begin(), args.end());
-    std::vector<platform::EnvChange> changes = {{"VORN_STANDIN_FAULT", std::nullopt},
-                                                {"PFR_LAUNCH_TIMEOUT", std::nullopt},
-                                                {"TESTRUN_BOOTSTRAP", "1"}};
+    std::vector<platform::EnvChange> changes = {{"TESTRUN_BOOTSTRAP", "1"}};
     changes.insert(changes.end(), env.begin(), env.end());
-    return selftest::run_child(std::move(command), changes,
-                               {.stdout_to = stdout_to, .drop_runner_settings = true});
+    return selftest::run_child(std::move(command), selftest::suite_environment(changes),
+                               {.stdout_to = stdout_to});
 }
 
 class PrimerBinary : public testing::Test {

@@ -13,7 +13,14 @@ using selftest::ChannelLog;
 using selftest::finished;
 using selftest::test_desc;
 
-runner::ReportSettings console_settings(runner::OutputFormat format, bool colour) {
+// A run whose execution times are measured, with the default thresholds.
+const runner::TimingSettings MEASURED = [] {
+    runner::TimingSettings timing;
+    timing.time_options.emplace();
+    return timing;
+}();
+
+runner::ReportSettings console_settings(std::string_view format, bool colour) {
     runner::ReportSettings settings;
     settings.format = format;
     settings.colour = colour;
@@ -22,8 +29,7 @@ runner::ReportSettings console_settings(runner::OutputFormat format, bool colour
 
 TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(console_settings(runner::OutputFormat::pretty, true), log);
+    auto report = selftest::make_recorded_report(console_settings("pretty", true), log);
     auto alpha = test_desc("alpha_passes");
     auto zeta = test_desc("zeta_fails");
     auto beta = test_desc("beta_should_panic");
@@ -80,12 +86,12 @@ TEST(PrettyReport, OneThreadRunWithEveryOutcomeAndItsSections) {
 
 TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
     auto log = std::make_shared<ChannelLog>();
-    auto settings = console_settings(runner::OutputFormat::pretty, false);
+    auto settings = console_settings("pretty", false);
     settings.several_threads = true;
     runner::ReportSetup setup;
     setup.channel = std::make_unique<selftest::RecordingChannel>(log);
     setup.clock = selftest::stepping_clock(1506ms);
-    auto report = runner::make_report(settings, std::move(setup)).value();
+    auto report = runner::make_report(settings, {}, std::move(setup)).value();
     const auto a = test_desc("a_slow");
     const auto b = test_desc("b_quick");
     ASSERT_TRUE(report->tests_filtered_out(0));
@@ -108,15 +114,16 @@ TEST(PrettyReport, SeveralThreadsWriteWholeLinesAndTheLongRunningNotice) {
 
 // Pretty and terse alike name the notice interval in whole seconds.
 TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
-    for (const auto format : {runner::OutputFormat::pretty, runner::OutputFormat::terse}) {
+    for (const std::string_view format : {"pretty", "terse"}) {
         for (const auto interval : {60s, 90s}) {
             auto log = std::make_shared<ChannelLog>();
             auto settings = console_settings(format, true);
             settings.several_threads = true;
-            settings.notice_interval = interval;
+            runner::TimingSettings timing;
+            timing.notice_interval = interval;
             runner::ReportSetup setup;
             setup.channel = std::make_unique<selftest::RecordingChannel>(log);
-            auto report = runner::make_report(settings, std::move(setup)).value();
+            auto report = runner::make_report(settings, timing, std::move(setup)).value();
             ASSERT_TRUE(report->test_still_running(test_desc("slow")));
             EXPECT_EQ(log->transcript, "test slow has been running for over " +
                                            std::to_string(interval.count()) + " seconds\n");
@@ -126,20 +133,20 @@ TEST(ConsoleReports, LongRunningNoticeNamesTheNoticeInterval) {
 
 TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
     const struct {
-        runner::OutputFormat format;
+        std::string_view format;
         std::uint64_t count;
         std::string expected;
     } cases[] = {
-        {runner::OutputFormat::pretty, 0,
+        {"pretty", 0,
          "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 "
          "filtered out; finished in 0.00s\n\n"},
-        {runner::OutputFormat::terse, 0,
+        {"terse", 0,
          "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0 "
          "filtered out; finished in 0.00s\n\n"},
-        {runner::OutputFormat::pretty, 1,
+        {"pretty", 1,
          "\nrunning 1 test\ntest only ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; "
          "0 measured; 7 filtered out; finished in 0.00s\n\n"},
-        {runner::OutputFormat::terse, 1,
+        {"terse", 1,
          "\nrunning 1 test\n.\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 7 "
          "filtered out; finished in 0.00s\n\n"},
     };
@@ -159,7 +166,7 @@ TEST(ConsoleReports, EmptyAndSingleRunsInBothFormats) {
 }
 
 // Runs passing `a` (with output) and `b`, then failing `c` (no output), with --show-output.
-std::string show_output_run(runner::OutputFormat format, std::string a_output) {
+std::string show_output_run(std::string_view format, std::string a_output) {
     auto log = std::make_shared<ChannelLog>();
     auto settings = console_settings(format, false);
     settings.show_output = true;
@@ -178,7 +185,7 @@ std::string show_output_run(runner::OutputFormat format, std::string a_output) {
 }
 
 TEST(ConsoleReports, ShowOutputAddsTheSuccessesSection) {
-    for (const auto format : {runner::OutputFormat::pretty, runner::OutputFormat::terse}) {
+    for (const std::string_view format : {"pretty", "terse"}) {
         EXPECT_EQ(show_output_run(format, "hello\n"),
                   "\nsuccesses:\n\n---- a stdout ----\nhello\n\n"
                   "\nsuccesses:\n    a\n    b\n"
@@ -190,11 +197,11 @@ TEST(ConsoleReports, ShowOutputAddsTheSuccessesSection) {
 }
 
 TEST(ConsoleReports, OnlyTimeLimitFailures) {
-    const std::pair<runner::OutputFormat, std::string> cases[] = {
-        {runner::OutputFormat::pretty,
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"pretty",
          "test slow ... FAILED (time limit exceeded)\n"
          "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n    slow\n"},
-        {runner::OutputFormat::terse, "slow --- FAILED\n\nfailures:\n\nfailures:\n"},
+        {"terse", "slow --- FAILED\n\nfailures:\n\nfailures:\n"},
     };
     for (const auto& [format, expected] : cases) {
         auto log = std::make_shared<ChannelLog>();
@@ -259,9 +266,8 @@ TEST(PrettyReport, TimeSuffixIsColouredByTheThresholdsOfTheTestsKind) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto settings = console_settings(runner::OutputFormat::pretty, true);
-        settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, log);
+        auto report =
+            selftest::make_recorded_report(console_settings("pretty", true), MEASURED, log);
         const auto desc = test_desc("t", c.type);
         (void)report->test_started(desc);
         ASSERT_TRUE(
@@ -284,18 +290,16 @@ TEST(PrettyReport, TimeSuffixIsPlainWithoutColourAndAbsentWithoutTimeOptions) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto settings = console_settings(runner::OutputFormat::pretty, c.colour);
-        if (c.time_options) settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, log);
+        auto report = selftest::make_recorded_report(
+            console_settings("pretty", c.colour),
+            c.time_options ? MEASURED : runner::TimingSettings{}, log);
         (void)report->test_started(desc);
         ASSERT_TRUE(report->test_finished(result));
         EXPECT_EQ(log->transcript, c.expected);
     }
     // A test whose time was not measured gets no suffix.
     auto log = std::make_shared<ChannelLog>();
-    auto settings = console_settings(runner::OutputFormat::pretty, false);
-    settings.time_options = runner::TimeOptions{};
-    auto report = selftest::make_recorded_report(settings, log);
+    auto report = selftest::make_recorded_report(console_settings("pretty", false), MEASURED, log);
     (void)report->test_started(desc);
     ASSERT_TRUE(report->test_finished(finished(desc, OutcomeKind::ok)));
     EXPECT_EQ(log->transcript, "test t ... ok\n");
@@ -307,15 +311,14 @@ TEST(ConsoleReports, BenchmarkLines) {
     result.outcome.bench = {1234.5, 12.25, 0, 0};
     const std::string summary = "      1,234.50 ns/iter (+/- 12.25)";
     const struct {
-        runner::OutputFormat format;
+        std::string_view format;
         bool several_threads;
         std::string expected;
     } cases[] = {
-        {runner::OutputFormat::pretty, false,
-         "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
-        {runner::OutputFormat::pretty, true, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
-        {runner::OutputFormat::terse, false, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
-        {runner::OutputFormat::terse, true, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
+        {"pretty", false, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
+        {"pretty", true, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
+        {"terse", false, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
+        {"terse", true, "test b    ... [fg 6]bench[reset]: " + summary + "\n"},
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
@@ -334,8 +337,7 @@ TEST(ConsoleReports, BenchmarkLines) {
 
 TEST(TerseReport, ProgressEveryEightySevenResults) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, false), log);
+    auto report = selftest::make_recorded_report(console_settings("terse", false), log);
     const auto desc = test_desc("t");
     (void)report->run_started(200, std::nullopt);
     for (int i = 0; i < 200; ++i) {
@@ -351,8 +353,7 @@ TEST(TerseReport, ProgressEveryEightySevenResults) {
 
 TEST(TerseReport, FailuresStandOnTheirOwnLines) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, true), log);
+    auto report = selftest::make_recorded_report(console_settings("terse", true), log);
     const auto a = test_desc("a");
     auto i = test_desc("i");
     i.ignore = true;
@@ -400,8 +401,7 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report = selftest::make_recorded_report(
-            console_settings(runner::OutputFormat::terse, false), log);
+        auto report = selftest::make_recorded_report(console_settings("terse", false), log);
         (void)report->run_started(c.total, std::nullopt);
         (void)report->test_started(c.desc);
         (void)report->test_finished(finished(c.desc, OutcomeKind::ignored));
@@ -410,8 +410,7 @@ TEST(TerseReport, SingleIgnoredTestWithAMessageIsNamedAtTheEnd) {
     }
     // With a second test in the run the line is not written.
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(console_settings(runner::OutputFormat::terse, false), log);
+    auto report = selftest::make_recorded_report(console_settings("terse", false), log);
     const auto other = test_desc("other");
     (void)report->run_started(2, std::nullopt);
     (void)report->test_finished(finished(with_message, OutcomeKind::ignored));
@@ -429,16 +428,16 @@ TEST(ConsoleReports, Listings) {
     const std::vector<runner::TestDescriptor> none;
     const std::string lines = "a_test: test\nb_bench: benchmark\nc_ignored: test\n";
     const struct {
-        runner::OutputFormat format;
+        std::string_view format;
         const std::vector<runner::TestDescriptor>* listed;
         std::string expected;
     } cases[] = {
-        {runner::OutputFormat::pretty, &three, lines + "\n2 tests, 1 benchmark\n"},
-        {runner::OutputFormat::junit, &three, lines + "\n2 tests, 1 benchmark\n"},
-        {runner::OutputFormat::terse, &three, lines},
-        {runner::OutputFormat::pretty, &one, "only: test\n\n1 test, 0 benchmarks\n"},
-        {runner::OutputFormat::pretty, &none, "0 tests, 0 benchmarks\n"},
-        {runner::OutputFormat::terse, &none, ""},
+        {"pretty", &three, lines + "\n2 tests, 1 benchmark\n"},
+        {"junit", &three, lines + "\n2 tests, 1 benchmark\n"},
+        {"terse", &three, lines},
+        {"pretty", &one, "only: test\n\n1 test, 0 benchmarks\n"},
+        {"pretty", &none, "0 tests, 0 benchmarks\n"},
+        {"terse", &none, ""},
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();

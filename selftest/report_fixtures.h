@@ -90,8 +90,9 @@ inline runner::ReportClock stepping_clock(std::chrono::nanoseconds step = {}) {
 }
 
 // A report writing into `log`, whichever of the sink and the channel its format writes to, with a
-// clock that shows no time passing.
+// clock that shows no time passing, for a run timed as `timing` says.
 inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettings settings,
+                                                            const runner::TimingSettings& timing,
                                                             std::shared_ptr<ChannelLog> log,
                                                             bool several_threads = false,
                                                             std::size_t name_width = 0) {
@@ -101,9 +102,18 @@ inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettin
     setup.out = std::make_unique<RecordingSink>(log);
     setup.channel = std::make_unique<RecordingChannel>(std::move(log));
     setup.clock = stepping_clock();
-    auto made = runner::make_report(settings, std::move(setup));
+    auto made = runner::make_report(settings, timing, std::move(setup));
     if (!made) return nullptr;
     return std::move(made).value();
+}
+
+// The same for an untimed run.
+inline std::unique_ptr<runner::Report> make_recorded_report(runner::ReportSettings settings,
+                                                            std::shared_ptr<ChannelLog> log,
+                                                            bool several_threads = false,
+                                                            std::size_t name_width = 0) {
+    return make_recorded_report(std::move(settings), {}, std::move(log), several_threads,
+                                name_width);
 }
 
 // The listing of the settings' format, writing into `log`.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stdexcept>
 
 #include "report_consumers.h"
 #include "report_fixtures.h"
@@ -20,9 +21,9 @@ using selftest::test_desc;
 using selftest::timed;
 
 // Every format of the table, so that a new one is checked here without an edit.
-std::vector<runner::OutputFormat> all_formats() {
-    std::vector<runner::OutputFormat> formats;
-    for (const auto& entry : runner::report_formats()) formats.push_back(entry.format);
+std::vector<std::string_view> all_formats() {
+    std::vector<std::string_view> formats;
+    for (const auto& entry : runner::report_formats()) formats.push_back(entry.name);
     return formats;
 }
 
@@ -33,13 +34,16 @@ TEST(FormatTable, EachFormatHasItsOwnNameAListingAndOneKindOfReport) {
     for (const auto& entry : runner::report_formats()) {
         EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
         EXPECT_EQ(runner::find_report_format(entry.name), &entry);
-        EXPECT_EQ(&runner::report_format(entry.format), &entry);
+        EXPECT_EQ(&runner::report_format(entry.name), &entry);
         EXPECT_NE(entry.make_listing, nullptr) << entry.name;
         EXPECT_NE(entry.make_console_report == nullptr, entry.make_machine_report == nullptr)
             << entry.name;
     }
     EXPECT_EQ(runner::find_report_format("JSON"), nullptr);
     EXPECT_EQ(runner::find_report_format(""), nullptr);
+    EXPECT_THROW(runner::report_format("JSON"), std::invalid_argument);
+    // Settings that ask for no format name the first row.
+    EXPECT_EQ(runner::ReportSettings().format, runner::report_formats().front().name);
 }
 
 // A log file's path in a directory of its own.
@@ -48,8 +52,7 @@ struct ScratchFile {
     std::filesystem::path path = dir.fs_path() / "log";
 };
 
-runner::ReportSettings logged_settings(runner::OutputFormat format,
-                                       const std::filesystem::path& path) {
+runner::ReportSettings logged_settings(std::string_view format, const std::filesystem::path& path) {
     runner::ReportSettings settings;
     settings.format = format;
     settings.colour = true;
@@ -77,9 +80,10 @@ TEST(LogFile, OneLinePerFinishedTestWrittenAsItHappens) {
         ScratchFile log_file;
         selftest::write_file(log_file.path, "old contents\n");
         auto channel_log = std::make_shared<ChannelLog>();
-        auto settings = logged_settings(format, log_file.path);
-        settings.time_options = runner::TimeOptions{};
-        auto report = selftest::make_recorded_report(settings, channel_log);
+        runner::TimingSettings measured;
+        measured.time_options.emplace();
+        auto report = selftest::make_recorded_report(logged_settings(format, log_file.path),
+                                                     measured, channel_log);
         ASSERT_NE(report, nullptr);
         EXPECT_EQ(selftest::read_file(log_file.path), "") << "the log file was not emptied";
         ASSERT_TRUE(report->tests_filtered_out(0));
@@ -124,10 +128,10 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
     };
     for (const auto& [path, kinds] : cases) {
         auto channel_log = std::make_shared<ChannelLog>();
-        const auto settings = logged_settings(runner::OutputFormat::pretty, path);
+        const auto settings = logged_settings("pretty", path);
         runner::ReportSetup setup;
         setup.channel = std::make_unique<selftest::RecordingChannel>(channel_log);
-        auto made = runner::make_report(settings, std::move(setup));
+        auto made = runner::make_report(settings, {}, std::move(setup));
         ASSERT_FALSE(made) << path;
         EXPECT_NE(std::find(kinds.begin(), kinds.end(), made.error().kind), kinds.end())
             << path << ": " << platform::kind_name(made.error().kind);
@@ -138,8 +142,8 @@ TEST(LogFile, ThatCannotBeCreatedFailsTheReportBeforeAnythingIsWritten) {
 TEST(LogFile, AFailedWriteIsTheEventsErrorAndTheConsoleStillShowsTheEvent) {
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     auto channel_log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(
-        logged_settings(runner::OutputFormat::pretty, "/dev/full"), channel_log);
+    auto report =
+        selftest::make_recorded_report(logged_settings("pretty", "/dev/full"), channel_log);
     ASSERT_NE(report, nullptr);
     ASSERT_TRUE(report->run_started(1, std::nullopt));
     const auto a = test_desc("a");
@@ -231,10 +235,12 @@ TEST(ReportWriteErrors, TheFirstFailedWriteEndsTheEventThatMadeIt) {
         settings.format = format;
         settings.colour = true;
         settings.show_output = true;
-        settings.time_options = runner::TimeOptions{};
-        SCOPED_TRACE(testing::Message() << "format " << static_cast<int>(format));
-        check_that_the_first_failed_write_ends_its_event(
-            run_events(), [&](auto log) { return selftest::make_recorded_report(settings, log); });
+        runner::TimingSettings measured;
+        measured.time_options.emplace();
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        check_that_the_first_failed_write_ends_its_event(run_events(), [&](auto log) {
+            return selftest::make_recorded_report(settings, measured, log);
+        });
         check_that_the_first_failed_write_ends_its_event(listing_events(), [&](auto log) {
             return selftest::make_recorded_listing(settings, log);
         });

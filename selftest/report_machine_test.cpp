@@ -16,7 +16,7 @@ using selftest::finished;
 using selftest::test_desc;
 using selftest::timed;
 
-runner::ReportSettings machine_settings(runner::OutputFormat format, bool show_output = false) {
+runner::ReportSettings machine_settings(std::string_view format, bool show_output = false) {
     runner::ReportSettings settings;
     settings.format = format;
     settings.colour = true;  // never honoured by these formats
@@ -25,7 +25,7 @@ runner::ReportSettings machine_settings(runner::OutputFormat format, bool show_o
 }
 
 // The events of one run with every outcome; returns what the report wrote.
-std::string mixed_run(runner::OutputFormat format, bool show_output = false) {
+std::string mixed_run(std::string_view format, bool show_output = false) {
     auto log = std::make_shared<ChannelLog>();
     auto report = selftest::make_recorded_report(machine_settings(format, show_output), log);
     const auto a = test_desc("a_passes");
@@ -59,7 +59,7 @@ std::string mixed_run(runner::OutputFormat format, bool show_output = false) {
 }
 
 TEST(JsonReport, RunWithEveryOutcome) {
-    EXPECT_EQ(mixed_run(runner::OutputFormat::json),
+    EXPECT_EQ(mixed_run("json"),
               R"({ "type": "suite", "event": "started", "test_count": 5, "shuffle_seed": 7 }
 { "type": "test", "event": "started", "name": "a_passes" }
 { "type": "test", "event": "timeout", "name": "a_passes" }
@@ -88,8 +88,7 @@ TEST(JsonReport, EveryLineParsesWithItsMembersInOrder) {
     const Names finished_order = {"type",   "name",    "event", "exec_time",
                                   "stdout", "message", "reason"};
     for (const bool show_output : {false, true}) {
-        const auto lines =
-            selftest::split_lines(mixed_run(runner::OutputFormat::json, show_output));
+        const auto lines = selftest::split_lines(mixed_run("json", show_output));
         ASSERT_EQ(lines.size(), 13u);
         for (const std::string& line : lines) {
             const auto object = nlohmann::json::parse(line);
@@ -118,7 +117,7 @@ TEST(JsonReport, EveryLineParsesWithItsMembersInOrder) {
 
 TEST(JsonReport, ZeroTestsAndBenchmarks) {
     auto log = std::make_shared<ChannelLog>();
-    auto report = selftest::make_recorded_report(machine_settings(runner::OutputFormat::json), log);
+    auto report = selftest::make_recorded_report(machine_settings("json"), log);
     ASSERT_TRUE(report->tests_filtered_out(7));
     ASSERT_TRUE(report->run_started(2, std::nullopt));
     auto plain = finished(selftest::bench_desc("b1"), OutcomeKind::benchmarked);
@@ -139,8 +138,7 @@ TEST(JsonReport, ZeroTestsAndBenchmarks) {
 
 TEST(JsonReport, Listing) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_listing(machine_settings(runner::OutputFormat::json), log);
+    auto report = selftest::make_recorded_listing(machine_settings("json"), log);
     auto a = test_desc("a_test");
     a.source_path = "tests\\primer_first_run.cpp";
     a.start_line = 10;
@@ -174,8 +172,7 @@ TEST(JsonReport, Listing) {
 TEST(MachineReports, InvalidUtf8InOutputBecomesReplacementCharacters) {
     if (runner::decode_utf8_lossy("\xff") == "\xff")
         GTEST_SKIP() << "this build's decode_utf8_lossy does not replace invalid UTF-8 yet";
-    for (const auto format :
-         {runner::OutputFormat::json, runner::OutputFormat::junit, runner::OutputFormat::pretty}) {
+    for (const std::string_view format : {"json", "junit", "pretty"}) {
         auto log = std::make_shared<ChannelLog>();
         auto report = selftest::make_recorded_report(machine_settings(format), log);
         const auto t = test_desc("t");
@@ -189,7 +186,7 @@ TEST(MachineReports, InvalidUtf8InOutputBecomesReplacementCharacters) {
                   std::string::npos)
             << log->bytes;
         EXPECT_EQ(log->bytes.find('\xff'), std::string::npos);
-        if (format == runner::OutputFormat::json) {
+        if (format == "json") {
             for (const auto& line : selftest::split_lines(log->bytes))
                 EXPECT_TRUE(nlohmann::json::accept(line)) << line;
         }
@@ -197,7 +194,7 @@ TEST(MachineReports, InvalidUtf8InOutputBecomesReplacementCharacters) {
 }
 
 TEST(JunitReport, RunWithEveryOutcome) {
-    EXPECT_EQ(mixed_run(runner::OutputFormat::junit),
+    EXPECT_EQ(mixed_run("junit"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><testsuites>"
               "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"3\" "
               "tests=\"5\" skipped=\"1\" >"
@@ -213,7 +210,7 @@ TEST(JunitReport, RunWithEveryOutcome) {
 }
 
 TEST(JunitReport, ShowOutputGivesPassingTestsTheirOutput) {
-    const std::string document = mixed_run(runner::OutputFormat::junit, true);
+    const std::string document = mixed_run("junit", true);
     EXPECT_NE(document.find("<testcase classname=\"integration\" name=\"a_passes\" time=\"1.5\">"
                             "<system-out><![CDATA[chatter]]>&#xA;<![CDATA[]]></system-out>"
                             "</testcase>"),
@@ -225,8 +222,7 @@ TEST(JunitReport, ShowOutputGivesPassingTestsTheirOutput) {
 
 TEST(JunitReport, NoTestsSelected) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
+    auto report = selftest::make_recorded_report(machine_settings("junit"), log);
     ASSERT_TRUE(report->tests_filtered_out(7));
     ASSERT_TRUE(report->run_started(0, std::nullopt));
     EXPECT_TRUE(report->run_finished().value());
@@ -238,8 +234,7 @@ TEST(JunitReport, NoTestsSelected) {
 
 TEST(JunitReport, DeclarationIsWrittenWhenTheRunStarts) {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
+    auto report = selftest::make_recorded_report(machine_settings("junit"), log);
     ASSERT_TRUE(report->run_started(1, std::nullopt));
     const auto t = test_desc("t");
     ASSERT_TRUE(report->test_started(t));
@@ -266,8 +261,7 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
     };
     for (const auto& c : cases) {
         auto log = std::make_shared<ChannelLog>();
-        auto report =
-            selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
+        auto report = selftest::make_recorded_report(machine_settings("junit"), log);
         (void)report->run_started(1, std::nullopt);
         (void)report->test_finished(finished(test_desc(c.name, c.type), OutcomeKind::ok));
         (void)report->run_finished();
@@ -275,8 +269,7 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
             << log->bytes;
     }
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
+    auto report = selftest::make_recorded_report(machine_settings("junit"), log);
     auto bench = finished(selftest::bench_desc("benches::sort"), OutcomeKind::benchmarked);
     bench.outcome.bench.total_ns = 1234567.5;
     (void)report->run_started(1, std::nullopt);
@@ -291,8 +284,7 @@ TEST(JunitReport, ClassAndTestNamesFollowTheTestType) {
 // A run whose names, message and output hold everything XML must not see raw.
 std::string hostile_run() {
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit, true), log);
+    auto report = selftest::make_recorded_report(machine_settings("junit", true), log);
     const auto a = test_desc("a&b<\"c\">\n\x01");
     const auto b = test_desc("ok_with_output");
     (void)report->run_started(2, std::nullopt);
@@ -325,11 +317,10 @@ TEST(JunitReport, DocumentsValidateAgainstBothSchemas) {
     if (!selftest::xmllint_available()) GTEST_SKIP() << "xmllint is not installed";
     // Passing, failing, ignored, time-limited and output-carrying tests, with and without
     // --show-output, and an empty run.
-    selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit));
-    selftest::verify_valid_junit(mixed_run(runner::OutputFormat::junit, true));
+    selftest::verify_valid_junit(mixed_run("junit"));
+    selftest::verify_valid_junit(mixed_run("junit", true));
     auto log = std::make_shared<ChannelLog>();
-    auto report =
-        selftest::make_recorded_report(machine_settings(runner::OutputFormat::junit), log);
+    auto report = selftest::make_recorded_report(machine_settings("junit"), log);
     (void)report->run_started(0, std::nullopt);
     (void)report->run_finished();
     selftest::verify_valid_junit(log->bytes);

@@ -27,16 +27,24 @@ struct SuiteRun {
     std::string out;
 };
 
-// `changes` on top of an environment cleared of the settings that would steer the suite
-// elsewhere (another tool, a wrapper, a fault of the stand-in, a folder for transcripts, a time
-// limit for its launches).
+// The suite's own variables, cleared for every run of it beside the runner's (runner_variables,
+// selftest/child_run.h): those that would steer the suite elsewhere (another tool, a wrapper, a
+// fault of the stand-in, a folder for transcripts, a time limit for its launches). A new
+// variable of the suite goes here.
+inline const std::vector<std::string> SUITE_VARIABLES = {
+    "TEST_BIN_EXE_vorn",
+    PFR_RUNNER_VARIABLE,
+    "VORN_STANDIN_FAULT",
+    "TEST_UNDECLARED_OUTPUTS_DIR",
+    "PFR_LAUNCH_TIMEOUT",
+};
+
+// The selftests' one cleared environment for the suite: `changes` on top of this process's
+// environment cleared of the runner's variables and the suite's own.
 inline std::vector<platform::EnvChange> suite_environment(
     const std::vector<platform::EnvChange>& changes) {
-    std::vector<platform::EnvChange> env = {{"TEST_BIN_EXE_vorn", std::nullopt},
-                                            {PFR_RUNNER_VARIABLE, std::nullopt},
-                                            {"VORN_STANDIN_FAULT", std::nullopt},
-                                            {"TEST_UNDECLARED_OUTPUTS_DIR", std::nullopt},
-                                            {"PFR_LAUNCH_TIMEOUT", std::nullopt}};
+    std::vector<platform::EnvChange> env = runner_settings_removed();
+    for (const std::string& name : SUITE_VARIABLES) env.push_back({name, std::nullopt});
     env.insert(env.end(), changes.begin(), changes.end());
     return env;
 }

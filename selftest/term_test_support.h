@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "runner/byte_sink.h"
-#include "runner/options.h"
+#include "runner/env_lookup.h"
 #include "selftest/child_run.h"
 #include "selftest/test_support.h"
 

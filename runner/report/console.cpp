@@ -10,28 +10,25 @@ namespace runner {
 
 namespace {
 
-class ConsoleListing final : public ListingReport {
+class ConsoleListing final : public ListingBase {
   public:
     ConsoleListing(std::unique_ptr<ByteSink> out, bool with_counts)
         : out_(std::move(out)), with_counts_(with_counts) {}
 
-    platform::Expected<void> listing_started() override { return {}; }
-
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        tally_.record(desc);
-        return write_flushed(*out_,
-                             std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
-    }
-
     platform::Expected<void> listing_finished() override {
         if (!with_counts_) return {};
-        const ListCounts& c = tally_.counts();
+        const ListCounts& c = tally().counts();
         std::string text = c.tests != 0 || c.benchmarks != 0 ? "\n" : "";
         text += counted(c.tests, "test") + ", " + counted(c.benchmarks, "benchmark") + "\n";
         return write_flushed(*out_, text);
     }
 
   private:
+    platform::Expected<void> write_listed(const TestDescriptor& desc) override {
+        return write_flushed(*out_,
+                             std::string(desc.name) + ": " + std::string(kind_word(desc)) + "\n");
+    }
+
     static std::string counted(std::uint64_t count, const std::string& word) {
         if (count == 1) return "1 " + word;
         return std::to_string(count) + " " + word + "s";
@@ -39,7 +36,6 @@ class ConsoleListing final : public ListingReport {
 
     std::unique_ptr<ByteSink> out_;
     bool with_counts_;
-    ListTally tally_;
 };
 
 std::optional<std::string_view> mode_label(const TestDescriptor& desc) {
@@ -79,18 +75,12 @@ std::string name_piece(const TestDescriptor& desc, std::size_t width) {
 
 ConsoleReport::ConsoleReport(std::unique_ptr<term::ColourChannel> channel, ConsoleSettings settings,
                              ReportClock clock)
-    : out_(std::move(channel), settings.colour),
-      settings_(std::move(settings)),
-      tally_(std::move(clock), settings_.show_output) {}
+    : ReportBase(std::move(clock), settings.show_output),
+      out_(std::move(channel), settings.colour),
+      settings_(std::move(settings)) {}
 
-platform::Expected<void> ConsoleReport::tests_filtered_out(std::uint64_t count) {
-    tally_.set_filtered_out(count);
-    return {};
-}
-
-platform::Expected<void> ConsoleReport::run_started(std::uint64_t count,
-                                                    std::optional<std::uint64_t> shuffle_seed) {
-    tally_.set_total(count);
+platform::Expected<void> ConsoleReport::write_run_start(std::uint64_t count,
+                                                        std::optional<std::uint64_t> shuffle_seed) {
     std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
     if (shuffle_seed) line += " (shuffle seed: " + std::to_string(*shuffle_seed) + ")";
     return out_.write(line + "\n");
@@ -141,12 +131,12 @@ platform::Expected<void> ConsoleReport::write_section(std::string_view title,
 }
 
 platform::Expected<void> ConsoleReport::write_summary() {
-    const auto run_time = tally_.finish();
+    const auto run_time = tally().finish();
     if (auto status = out_.write("\ntest result: "); !status) return status;
-    const auto status = tally_.succeeded() ? out_.write_coloured("ok", Colour::green)
-                                           : out_.write_coloured("FAILED", Colour::red);
+    const auto status = tally().succeeded() ? out_.write_coloured("ok", Colour::green)
+                                            : out_.write_coloured("FAILED", Colour::red);
     if (!status) return status;
-    const RunCounts& c = tally_.counts();
+    const RunCounts& c = tally().counts();
     return out_.write(". " + std::to_string(c.passed) + " passed; " + std::to_string(c.failed) +
                       " failed; " + std::to_string(c.ignored) + " ignored; " +
                       std::to_string(c.measured) + " measured; " + std::to_string(c.filtered_out) +

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "runner/byte_sink.h"
-#include "runner/report/report.h"
-#include "runner/report/tally.h"
+#include "runner/report/report_base.h"
 #include "runner/term/channel.h"
 #include "runner/time_thresholds.h"
 
@@ -48,17 +47,17 @@ class ConsoleWriter {
 // "test {name} ... " or "test {name} - {mode} ... "; a benchmark's name is padded to `width`.
 std::string name_piece(const TestDescriptor& desc, std::size_t width);
 
-class ConsoleReport : public Report {
+class ConsoleReport : public ReportBase {
   public:
     ConsoleReport(std::unique_ptr<term::ColourChannel> channel, ConsoleSettings settings,
                   ReportClock clock);
 
-    platform::Expected<void> tests_filtered_out(std::uint64_t count) override;
-    platform::Expected<void> run_started(std::uint64_t count,
-                                         std::optional<std::uint64_t> shuffle_seed) override;
     platform::Expected<void> test_still_running(const TestDescriptor& desc) override;
 
   protected:
+    // "running {n} tests", with the shuffle seed when there is one.
+    platform::Expected<void> write_run_start(std::uint64_t count,
+                                             std::optional<std::uint64_t> shuffle_seed) override;
     // " <{time}>", coloured by the thresholds of the test's kind, when times are measured.
     platform::Expected<void> write_time_suffix(const FinishedTest& test);
     // The header, the output blocks of entries with output, the header again and sorted names.
@@ -68,7 +67,6 @@ class ConsoleReport : public Report {
 
     ConsoleWriter out_;
     ConsoleSettings settings_;
-    RunTally tally_;
 };
 
 // "{name}: {kind}" for every listed test, never coloured, and after the last, when `with_counts`,

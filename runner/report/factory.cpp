@@ -1,8 +1,9 @@
 #include "runner/report/factory.h"
 
+#include "runner/report/console.h"
 #include "runner/report/fan_out.h"
 #include "runner/report/format_table.h"
-#include "runner/report/formats.h"
+#include "runner/report/log_file.h"
 #include "runner/term/description_channel.h"
 
 namespace runner {
@@ -18,6 +19,7 @@ platform::Expected<std::unique_ptr<ByteSink>> open_log(const ReportSettings& set
 }  // namespace
 
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
+                                                        const TimingSettings& timing,
                                                         ReportSetup setup) {
     auto log = open_log(settings);
     if (!log) return platform::Unexpected(log.error());
@@ -34,8 +36,8 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
         ConsoleSettings console;
         console.colour = settings.colour;
         console.several_threads = settings.several_threads;
-        console.notice_interval = settings.notice_interval;
-        console.time_colouring = settings.time_options;
+        console.notice_interval = timing.notice_interval;
+        console.time_colouring = timing.time_options;
         console.name_width = setup.name_width;
         console.show_output = settings.show_output;
         report = format.make_console_report(std::move(channel), std::move(console),
@@ -45,8 +47,8 @@ platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& se
     reports.push_back(std::move(report));
     if (log.value()) reports.push_back(make_log_report(std::move(log).value()));
     if (setup.junit_copy) {
-        reports.push_back(
-            make_junit_report(make_string_sink(std::move(setup.junit_copy)), machine, {}));
+        reports.push_back(report_format("junit").make_machine_report(
+            make_string_sink(std::move(setup.junit_copy)), machine, {}));
     }
     if (reports.size() == 1) return std::move(reports.front());
     return fan_out(std::move(reports));

@@ -29,10 +29,12 @@ struct ReportSetup {
 };
 
 // The report of a run for the format of the settings, with the log file's and the JUnit copy's
-// when asked for, each of which gets every event (runner/report/fan_out.h). The log file is
-// created, or emptied, here, before anything is written to standard output; when that fails
-// nothing is written and its error is returned.
+// when asked for, each of which gets every event (runner/report/fan_out.h); `timing` is the
+// execution's, whose measured times the report shows. The log file is created, or emptied, here,
+// before anything is written to standard output; when that fails nothing is written and its error
+// is returned.
 platform::Expected<std::unique_ptr<Report>> make_report(const ReportSettings& settings,
+                                                        const TimingSettings& timing,
                                                         ReportSetup setup);
 
 // The listing of the format, on `out` (standard output when empty), with the log file as for a

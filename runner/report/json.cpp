@@ -1,8 +1,10 @@
 // JSON lines: one object per event, written whole as the event arrives.
+#include "runner/byte_sink.h"
 #include "runner/render.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/format_table.h"
 #include "runner/report/json_escape.h"
+#include "runner/report/report_base.h"
 
 namespace runner {
 
@@ -13,23 +15,10 @@ std::string text(std::string_view bytes) { return json_escape(decode_utf8_lossy(
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
-class JsonReport final : public Report {
+class JsonReport final : public ReportBase {
   public:
     JsonReport(std::unique_ptr<ByteSink> out, MachineSettings settings, ReportClock clock)
-        : out_(std::move(out)), settings_(settings), tally_(std::move(clock)) {}
-
-    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
-        tally_.set_filtered_out(count);
-        return {};
-    }
-
-    platform::Expected<void> run_started(std::uint64_t count,
-                                         std::optional<std::uint64_t> shuffle_seed) override {
-        tally_.set_total(count);
-        std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
-        return write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
-                     number(count) + seed + " }\n");
-    }
+        : ReportBase(std::move(clock)), out_(std::move(out)), settings_(settings) {}
 
     platform::Expected<void> test_started(const TestDescriptor& desc) override {
         return write("{ \"type\": \"test\", \"event\": \"started\", \"name\": \"" +
@@ -41,8 +30,15 @@ class JsonReport final : public Report {
                      text(desc.name) + "\" }\n");
     }
 
-    platform::Expected<void> test_finished(const FinishedTest& test) override {
-        tally_.record(test);
+  private:
+    platform::Expected<void> write_run_start(std::uint64_t count,
+                                             std::optional<std::uint64_t> shuffle_seed) override {
+        std::string seed = shuffle_seed ? ", \"shuffle_seed\": " + number(*shuffle_seed) : "";
+        return write("{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " +
+                     number(count) + seed + " }\n");
+    }
+
+    platform::Expected<void> write_result(const FinishedTest& test) override {
         const TestOutcome& outcome = test.outcome;
         if (outcome.kind == OutcomeKind::benchmarked) {
             const std::string throughput =
@@ -70,21 +66,17 @@ class JsonReport final : public Report {
         return write(line + " }\n");
     }
 
-    platform::Expected<bool> run_finished() override {
-        const auto run_time = tally_.finish();
-        const RunCounts& c = tally_.counts();
-        auto status =
-            write(std::string("{ \"type\": \"suite\", \"event\": \"") +
-                  (tally_.succeeded() ? "ok" : "failed") + "\", \"passed\": " + number(c.passed) +
-                  ", \"failed\": " + number(c.failed) + ", \"ignored\": " + number(c.ignored) +
-                  ", \"measured\": " + number(c.measured) +
-                  ", \"filtered_out\": " + number(c.filtered_out) +
-                  ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
-        if (!status) return platform::Unexpected(status.error());
-        return tally_.succeeded();
+    platform::Expected<void> write_run_end() override {
+        const auto run_time = tally().finish();
+        const RunCounts& c = tally().counts();
+        return write(std::string("{ \"type\": \"suite\", \"event\": \"") +
+                     (tally().succeeded() ? "ok" : "failed") +
+                     "\", \"passed\": " + number(c.passed) + ", \"failed\": " + number(c.failed) +
+                     ", \"ignored\": " + number(c.ignored) + ", \"measured\": " +
+                     number(c.measured) + ", \"filtered_out\": " + number(c.filtered_out) +
+                     ", \"exec_time\": " + shortest_decimal(duration_seconds(run_time)) + " }\n");
     }
 
-  private:
     static const char* event_word(OutcomeKind kind) {
         switch (kind) {
             case OutcomeKind::ok:
@@ -100,11 +92,10 @@ class JsonReport final : public Report {
 
     std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
-    RunTally tally_;
 };
 
 // The discovery: an object per listed test, with its position, and the counts at the end.
-class JsonListing final : public ListingReport {
+class JsonListing final : public ListingBase {
   public:
     explicit JsonListing(std::unique_ptr<ByteSink> out) : out_(std::move(out)) {}
 
@@ -112,8 +103,16 @@ class JsonListing final : public ListingReport {
         return write("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
     }
 
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
-        tally_.record(desc);
+    platform::Expected<void> listing_finished() override {
+        const ListCounts& c = tally().counts();
+        return write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+                     number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
+                     ", \"total\": " + number(c.tests + c.benchmarks) +
+                     ", \"ignored\": " + number(c.ignored) + " }\n");
+    }
+
+  private:
+    platform::Expected<void> write_listed(const TestDescriptor& desc) override {
         return write("{ \"type\": \"" + std::string(kind_word(desc)) +
                      "\", \"event\": \"discovered\", \"name\": \"" + text(desc.name) +
                      "\", \"ignore\": " + (desc.ignore ? "true" : "false") +
@@ -124,19 +123,9 @@ class JsonListing final : public ListingReport {
                      ", \"end_col\": " + number(desc.end_col) + " }\n");
     }
 
-    platform::Expected<void> listing_finished() override {
-        const ListCounts& c = tally_.counts();
-        return write("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-                     number(c.tests) + ", \"benchmarks\": " + number(c.benchmarks) +
-                     ", \"total\": " + number(c.tests + c.benchmarks) +
-                     ", \"ignored\": " + number(c.ignored) + " }\n");
-    }
-
-  private:
     platform::Expected<void> write(std::string_view line) { return write_flushed(*out_, line); }
 
     std::unique_ptr<ByteSink> out_;
-    ListTally tally_;
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 // ends.
 #include <vector>
 
+#include "runner/byte_sink.h"
 #include "runner/render.h"
 #include "runner/report/decimal.h"
-#include "runner/report/formats.h"
+#include "runner/report/format_table.h"
+#include "runner/report/report_base.h"
 #include "runner/report/xml_text.h"
 
 namespace runner {
@@ -66,33 +68,24 @@ std::string system_out(std::string_view captured) {
     return "<system-out>" + cdata_wrap(decode_utf8_lossy(captured)) + "</system-out>";
 }
 
-class JunitReport final : public Report {
+class JunitReport final : public ReportBase {
   public:
     JunitReport(std::unique_ptr<ByteSink> out, MachineSettings settings, ReportClock clock)
-        : out_(std::move(out)), settings_(settings), tally_(std::move(clock)) {}
+        : ReportBase(std::move(clock)), out_(std::move(out)), settings_(settings) {}
 
-    platform::Expected<void> tests_filtered_out(std::uint64_t count) override {
-        tally_.set_filtered_out(count);
-        return {};
-    }
-
-    platform::Expected<void> run_started(std::uint64_t count,
-                                         std::optional<std::uint64_t>) override {
-        tally_.set_total(count);
+  private:
+    platform::Expected<void> write_run_start(std::uint64_t, std::optional<std::uint64_t>) override {
         return write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     }
 
-    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
-
-    platform::Expected<void> test_finished(const FinishedTest& test) override {
-        tally_.record(test);
+    // The document is written whole at the end of the run.
+    platform::Expected<void> write_result(const FinishedTest& test) override {
         finished_.push_back(test);
         return {};
     }
 
-    platform::Expected<bool> run_finished() override {
-        const RunCounts& c = tally_.counts();
+    platform::Expected<void> write_run_end() override {
+        const RunCounts& c = tally().counts();
         std::string doc =
             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
             "errors=\"0\" failures=\"" +
@@ -100,11 +93,9 @@ class JunitReport final : public Report {
             std::to_string(c.ignored) + "\" >";
         for (const FinishedTest& test : finished_) doc += testcase(test);
         doc += "<system-out/><system-err/></testsuite></testsuites>\n";
-        if (auto status = write(doc); !status) return platform::Unexpected(status.error());
-        return tally_.succeeded();
+        return write(doc);
     }
 
-  private:
     std::string testcase(const FinishedTest& test) const {
         const JunitNames names = junit_names(test.desc);
         const std::string time =
@@ -144,7 +135,6 @@ class JunitReport final : public Report {
 
     std::unique_ptr<ByteSink> out_;
     MachineSettings settings_;
-    RunTally tally_;
     std::vector<FinishedTest> finished_;
 };
 

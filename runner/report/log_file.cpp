@@ -3,6 +3,7 @@
 #include "platform/output_file.h"
 #include "runner/report/bench_text.h"
 #include "runner/report/decimal.h"
+#include "runner/report/report_base.h"
 #include "runner/report/tally.h"
 
 namespace runner {
@@ -40,39 +41,30 @@ std::string outcome_word(const FinishedTest& test) {
     return {};
 }
 
-// The log file's side of a run: a line for every finished test, nothing else.
-class LogReport final : public Report {
+// The log file's side of a run: a line for every finished test, nothing else. Its verdict is
+// that of the same events as the shown report's.
+class LogReport final : public ReportBase {
   public:
-    explicit LogReport(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
-
-    platform::Expected<void> tests_filtered_out(std::uint64_t) override { return {}; }
-    platform::Expected<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
-        return {};
-    }
-    platform::Expected<void> test_started(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> test_still_running(const TestDescriptor&) override { return {}; }
-    platform::Expected<void> test_finished(const FinishedTest& test) override {
-        return log_->write(log_result_line(test));
-    }
-    // The verdict is the shown report's; the log file agrees with any.
-    platform::Expected<bool> run_finished() override { return true; }
+    explicit LogReport(std::unique_ptr<ByteSink> log) : ReportBase({}), log_(std::move(log)) {}
 
   private:
+    platform::Expected<void> write_result(const FinishedTest& test) override {
+        return log_->write(log_result_line(test));
+    }
+
     std::unique_ptr<ByteSink> log_;
 };
 
 // The log file's side of a listing: a line for every listed test.
-class LogListing final : public ListingReport {
+class LogListing final : public ListingBase {
   public:
     explicit LogListing(std::unique_ptr<ByteSink> log) : log_(std::move(log)) {}
 
-    platform::Expected<void> listing_started() override { return {}; }
-    platform::Expected<void> test_listed(const TestDescriptor& desc) override {
+  private:
+    platform::Expected<void> write_listed(const TestDescriptor& desc) override {
         return log_->write(log_listed_line(desc));
     }
-    platform::Expected<void> listing_finished() override { return {}; }
 
-  private:
     std::unique_ptr<ByteSink> log_;
 };
 

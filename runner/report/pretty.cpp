@@ -1,6 +1,7 @@
 // The default console format: one line per test, then the sections and the summary.
 #include "runner/report/bench_text.h"
-#include "runner/report/formats.h"
+#include "runner/report/console.h"
+#include "runner/report/format_table.h"
 
 namespace runner {
 
@@ -15,8 +16,8 @@ class PrettyReport final : public ConsoleReport {
         return out_.write(name_piece(desc, settings_.name_width));
     }
 
-    platform::Expected<void> test_finished(const FinishedTest& test) override {
-        tally_.record(test);
+  private:
+    platform::Expected<void> write_result(const FinishedTest& test) override {
         if (settings_.several_threads) {
             if (auto status = out_.write(name_piece(test.desc, settings_.name_width)); !status)
                 return status;
@@ -26,27 +27,25 @@ class PrettyReport final : public ConsoleReport {
         return out_.write("\n");
     }
 
-    platform::Expected<bool> run_finished() override {
+    platform::Expected<void> write_run_end() override {
         if (settings_.show_output) {
-            if (auto status = write_section("successes", tally_.successes()); !status)
-                return platform::Unexpected(status.error());
+            if (auto status = write_section("successes", tally().successes()); !status)
+                return status;
         }
-        if (!tally_.succeeded()) {
-            if (!tally_.failures().empty()) {
-                if (auto status = write_section("failures", tally_.failures()); !status)
-                    return platform::Unexpected(status.error());
+        if (!tally().succeeded()) {
+            if (!tally().failures().empty()) {
+                if (auto status = write_section("failures", tally().failures()); !status)
+                    return status;
             }
-            if (!tally_.time_limit_failures().empty()) {
+            if (!tally().time_limit_failures().empty()) {
                 auto status =
-                    write_section("failures (time limit exceeded)", tally_.time_limit_failures());
-                if (!status) return platform::Unexpected(status.error());
+                    write_section("failures (time limit exceeded)", tally().time_limit_failures());
+                if (!status) return status;
             }
         }
-        if (auto status = write_summary(); !status) return platform::Unexpected(status.error());
-        return tally_.succeeded();
+        return write_summary();
     }
 
-  private:
     platform::Expected<void> write_result_word(const FinishedTest& test) {
         switch (test.outcome.kind) {
             case OutcomeKind::ok:

@@ -1,7 +1,8 @@
 // The compact console format: one character per passing or ignored test, a progress count every
 // 87 characters, failures on lines of their own.
 #include "runner/report/bench_text.h"
-#include "runner/report/formats.h"
+#include "runner/report/console.h"
+#include "runner/report/format_table.h"
 
 namespace runner {
 
@@ -20,8 +21,8 @@ class TerseReport final : public ConsoleReport {
         return {};
     }
 
-    platform::Expected<void> test_finished(const FinishedTest& test) override {
-        tally_.record(test);
+  private:
+    platform::Expected<void> write_result(const FinishedTest& test) override {
         switch (test.outcome.kind) {
             case OutcomeKind::ok:
                 return write_short_result(".", Colour::green);
@@ -54,28 +55,25 @@ class TerseReport final : public ConsoleReport {
         return {};
     }
 
-    platform::Expected<bool> run_finished() override {
+    platform::Expected<void> write_run_end() override {
         if (settings_.show_output) {
-            if (auto status = write_section("successes", tally_.successes()); !status)
-                return platform::Unexpected(status.error());
+            if (auto status = write_section("successes", tally().successes()); !status)
+                return status;
         }
         // Time-limit failures have no section of their own here, so the failures headers are
         // written whenever something failed, even over an empty list.
-        if (!tally_.succeeded()) {
-            if (auto status = write_section("failures", tally_.failures()); !status)
-                return platform::Unexpected(status.error());
+        if (!tally().succeeded()) {
+            if (auto status = write_section("failures", tally().failures()); !status) return status;
         }
-        if (auto status = write_summary(); !status) return platform::Unexpected(status.error());
-        const auto& ignored = tally_.ignored();
-        if (tally_.counts().total == 1 && ignored.size() == 1 && ignored.front().ignore_message) {
-            auto status = out_.write("test: " + ignored.front().name + ", ignore_message: " +
-                                     *ignored.front().ignore_message + "\n\n");
-            if (!status) return platform::Unexpected(status.error());
+        if (auto status = write_summary(); !status) return status;
+        const auto& ignored = tally().ignored();
+        if (tally().counts().total == 1 && ignored.size() == 1 && ignored.front().ignore_message) {
+            return out_.write("test: " + ignored.front().name +
+                              ", ignore_message: " + *ignored.front().ignore_message + "\n\n");
         }
-        return tally_.succeeded();
+        return {};
     }
 
-  private:
     platform::Expected<void> write_short_result(std::string_view result, Colour colour) {
         if (auto status = out_.write_coloured(result, colour); !status) return status;
         ++count_;
@@ -87,7 +85,7 @@ class TerseReport final : public ConsoleReport {
     platform::Expected<void> write_progress() {
         column_ = 0;
         return out_.write(" " + std::to_string(count_) + "/" +
-                          std::to_string(tally_.counts().total) + "\n");
+                          std::to_string(tally().counts().total) + "\n");
     }
 
     std::uint64_t count_ = 0;

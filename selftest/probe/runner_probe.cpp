@@ -276,14 +276,12 @@ int main(int argc, char** argv) {
     }
     // The settings come from this process's environment, as the entry would resolve them.
     const runner::EnvLookup env = runner::process_environment();
-    const runner::ProcessSettings process = runner::process_settings(env);
+    runner::Settings process = runner::process_settings(env);
     runner::set_backtrace_style(process.backtrace);
-    runner::RunOptions options;
-    options.exact = true;
+    process.selection.exact = true;
     const auto args = platform::process_arguments(argc, argv);
-    for (std::size_t i = 1; i < args.size(); ++i) options.filters.push_back(args[i]);
-    const auto settings =
-        std::get<runner::Settings>(runner::run_settings(options, process, env, false));
+    for (std::size_t i = 1; i < args.size(); ++i) process.selection.filters.push_back(args[i]);
+    const auto settings = std::get<runner::Settings>(runner::run_settings(process, env, false));
     DumpReport report;
     auto passed =
         runner::run_selected_tests(settings.selection, settings.execution, registry(), report);

@@ -126,7 +126,6 @@ class FieldReader {
     HomeText home_text() {
         HomeText pieces(count());
         for (std::string& piece : pieces) piece = field();
-        if (pieces.empty()) malformed();
         return pieces;
     }
     bool at_end() const { return rest_.empty(); }

@@ -104,8 +104,8 @@ inline std::map<std::string, std::string> by_name(const std::vector<std::string>
 }
 
 // What must be made in a home that holds `from` so that it holds `to`: the entries of `from`
-// that `to` lacks or holds otherwise are removed, and those of `to` that `from` lacks or holds
-// otherwise are written. An entry that is neither a directory nor a file cannot be written.
+// that `to` lacks or holds as another kind are removed, and those of `to` that `from` lacks or
+// holds otherwise are written. An entry that is neither a directory nor a file cannot be written.
 inline void home_changes(const std::vector<Entry>& from, const std::vector<Entry>& to,
                          const std::string& home, launch_plan::Launch& launch) {
     std::map<std::string, const Entry*> old_entries, new_entries;
@@ -122,7 +122,9 @@ inline void home_changes(const std::vector<Entry>& from, const std::vector<Entry
     };
     for (const auto& [path, entry] : old_entries) {
         const auto now = new_entries.find(path);
-        if ((now != new_entries.end() && same(entry, now->second)) || under_removed(path)) continue;
+        // A file that only holds other bytes is written over, as the suite writes a file.
+        const bool kept = now != new_entries.end() && now->second->kind == entry->kind;
+        if (kept || under_removed(path)) continue;
         launch.removed.push_back(path);
     }
     for (const auto& [path, entry] : new_entries) {

@@ -10,8 +10,11 @@
 // the payload and one that drains each output (plain blocking reads), as small as the suite's
 // helpers; nothing else.
 //
-//     bench_launch_floor [--structure] PLAN   (exit status 0 when every launch ended as it
-//                                             ended in the suite)
+// With --through PROGRAM, that program goes in front of every command: bench_suite_launches
+// records the floor's launches once through the recorder, to see that they are the suite's.
+//
+//     bench_launch_floor [--structure] [--through PROGRAM] PLAN
+//         (exit status 0 when every launch ended as it ended in the suite)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -119,8 +122,9 @@ std::vector<std::string> child_environment(const std::string& home,
         if (keep) env.emplace_back(*entry);
     }
     for (const launch_plan::EnvChange& change : launch.env) {
-        if (change.value)
+        if (change.value) {
             env.push_back(change.name + "=" + launch_plan::with_home(*change.value, home));
+        }
     }
     return env;
 }
@@ -255,28 +259,43 @@ int launch(const std::string& home, const launch_plan::Launch& launch, bool stru
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool structure = argc == 3 && std::strcmp(argv[1], "--structure") == 0;
-    if (argc != 2 && !structure) {
-        std::fprintf(stderr, "usage: bench_launch_floor [--structure] PLAN\n");
+    bool structure = false;
+    const char* through = nullptr;
+    int next = 1;
+    for (; next + 1 < argc; ++next) {
+        if (std::strcmp(argv[next], "--structure") == 0) {
+            structure = true;
+        } else if (std::strcmp(argv[next], "--through") == 0 && next + 2 < argc) {
+            through = argv[++next];
+        } else {
+            break;
+        }
+    }
+    if (next + 1 != argc) {
+        std::fprintf(stderr, "usage: bench_launch_floor [--structure] [--through PROGRAM] PLAN\n");
         return 2;
     }
     std::vector<launch_plan::Launch> launches;
     {
-        const int fd = open(argv[argc - 1], O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail(argv[argc - 1]);
+        const int fd = open(argv[next], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(argv[next]);
         std::string text;
         char buffer[65536];
         for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno != EINTR) fail(argv[argc - 1]);
+            if (n < 0 && errno != EINTR) fail(argv[next]);
             if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
         }
         close(fd);
         try {
             launches = launch_plan::read_plan(text);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "bench_launch_floor: %s: %s\n", argv[argc - 1], error.what());
+            std::fprintf(stderr, "bench_launch_floor: %s: %s\n", argv[next], error.what());
             return 1;
         }
+    }
+    // A program in front of every command, for a check of the launches themselves.
+    if (through != nullptr) {
+        for (launch_plan::Launch& l : launches) l.command.insert(l.command.begin(), {through});
     }
     bool all_as_recorded = true;
     // One scenario: its launches, each in a fresh home or in the one of the launch before; with
@@ -290,7 +309,14 @@ int main(int argc, char** argv) {
                 home = make_home();
             }
             prepare_home(home, l);
-            all_as_recorded = launch(home, l, structure) == l.wait_status && all_as_recorded;
+            const int status = launch(home, l, structure);
+            if (status != l.wait_status) {
+                std::fprintf(stderr,
+                             "bench_launch_floor: a launch of %s ended with wait status %d, not %d "
+                             "as in the suite\n",
+                             l.scenario.c_str(), status, l.wait_status);
+                all_as_recorded = false;
+            }
         }
         if (!home.empty()) remove_tree(home);
     };

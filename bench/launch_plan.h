@@ -47,12 +47,14 @@ struct HomeEntry {
     std::string path;
     bool directory = false;
     HomeText bytes;
+    bool operator==(const HomeEntry&) const = default;
 };
 
 // A variable set for the tool, or removed (no value).
 struct EnvChange {
     std::string name;
     std::optional<HomeText> value;
+    bool operator==(const EnvChange&) const = default;
 };
 
 struct Launch {

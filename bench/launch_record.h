@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bench/launch_plan.h"
@@ -173,6 +175,43 @@ inline std::vector<launch_plan::Launch> plan_scenario(const std::string& scenari
         before = &record;
     }
     return launches;
+}
+
+// The first way in which the launches of `other`, recorded against the environment `other_base`,
+// differ from those of `launches` against `base`: their number, or a launch's home before or
+// after it, command, environment changes, payload or end; nothing when they are alike.
+inline std::optional<std::string> first_difference(const std::vector<Record>& launches,
+                                                   const std::vector<std::string>& base,
+                                                   const std::vector<Record>& other,
+                                                   const std::vector<std::string>& other_base) {
+    if (launches.size() != other.size()) {
+        return std::to_string(other.size()) + " launches instead of " +
+               std::to_string(launches.size());
+    }
+    const std::vector<launch_plan::Launch> plan = plan_scenario("", base, launches);
+    const std::vector<launch_plan::Launch> other_plan = plan_scenario("", other_base, other);
+    const auto after = [](const Record& record) {
+        std::vector<std::tuple<std::string, Entry::Kind, launch_plan::HomeText>> entries;
+        for (const Entry& entry : record.after) {
+            entries.emplace_back(entry.path, entry.kind,
+                                 launch_plan::without_home(entry.bytes, record.home));
+        }
+        return entries;
+    };
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        const launch_plan::Launch& a = plan[k];
+        const launch_plan::Launch& b = other_plan[k];
+        const char* what = a.same_home != b.same_home                         ? "its home"
+                           : a.removed != b.removed || a.written != b.written ? "what its home held"
+                           : a.command != b.command                           ? "its command"
+                           : a.env != b.env                                   ? "its environment"
+                           : a.payload != b.payload                           ? "its payload"
+                           : a.wait_status != b.wait_status                   ? "how it ended"
+                           : after(launches[k]) != after(other[k]) ? "what its home held after it"
+                                                                   : nullptr;
+        if (what != nullptr) return "launch " + std::to_string(k + 1) + " differs in " + what;
+    }
+    return std::nullopt;
 }
 
 }  // namespace launch_record

@@ -8,15 +8,17 @@
 //
 // The floor's launches come from the suite itself: before any timing, each scenario the suite
 // lists runs once alone, with bench_launch_recorder in front of the tool through the runner
-// variable, and the records of its launches become the floor's plan (see launch_record.h). A
-// scenario that fails there, or makes no launch, ends the benchmark: the plan would compare
-// unlike work.
+// variable, and the records of its launches become the floor's plan (see launch_record.h); the
+// floor then replays the plan once through the recorder too, and its records must show the same
+// launches. A scenario that fails there or makes no launch, or a floor whose launches differ,
+// ends the benchmark: the figures would compare unlike work.
 //
 //     bench_suite_launches [ROUNDS]   (default 30; CI runs a short mode of 3)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -90,59 +92,109 @@ class Scratch {
     std::string path_;
 };
 
-// The floor's plan: every scenario the suite lists, run alone with the recorder in front of the
-// tool, in a folder of homes of its own; written into `scratch`, whose path it gives.
-std::string record_plan(const std::vector<std::string>& suite, const Scratch& scratch) {
-    const std::vector<std::string> scenarios = listed_scenarios(suite.front());
-    if (scenarios.empty()) throw std::runtime_error("the suite lists no scenario");
-    const std::string homes = scratch.in("homes");
-    value_or_throw(platform::make_private_dir(homes), homes);
-    const std::string records = scratch.in("launches");
-    const std::string recorder = BUILD + "/bench_launch_recorder";
-    if (recorder.find(' ') != std::string::npos) {
-        throw std::runtime_error(
-            "the runner variable is split at spaces, so the recorder's path (" + recorder +
-            ") must hold none");
-    }
-    // A runner that the suite is given already stays, behind the recorder.
-    const std::optional<std::string> runner = platform::env_bytes(RUNNER_VARIABLE);
-    const std::vector<platform::EnvChange> changes = {
-        {"TMPDIR", homes},
-        {RUNNER_VARIABLE, runner ? recorder + " " + *runner : recorder},
-        {RECORD_VARIABLE, records}};
-    // The environment the recording suite starts with, against which the tool's is compared.
-    std::vector<std::string> base;
+// This process's environment with `changes` made, as a child started with them begins.
+std::vector<std::string> environment_with(const std::vector<platform::EnvChange>& changes) {
+    std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         bool changed = false;
         for (const platform::EnvChange& change : changes) {
             changed = changed || text.starts_with(change.name + "=");
         }
-        if (!changed) base.push_back(text);
+        if (!changed) environment.push_back(text);
     }
-    for (const platform::EnvChange& change : changes)
-        base.push_back(change.name + "=" + *change.value);
+    for (const platform::EnvChange& change : changes) {
+        if (change.value) environment.push_back(change.name + "=" + *change.value);
+    }
+    return environment;
+}
 
+// The launches of the suite, recorded, and the floor's plan made from them.
+struct Recording {
+    std::vector<launch_record::Record> launches;  // in the suite's order
+    std::vector<std::string> environment;         // what the suite started with
+    std::string plan;                             // the plan's path
+};
+
+// Where the recorder makes its records and looks for the homes, in `scratch`.
+struct RecorderFiles {
+    explicit RecorderFiles(const Scratch& scratch)
+        : recorder(BUILD + "/bench_launch_recorder"),
+          homes(scratch.in("homes")),
+          records(scratch.in("launches")) {
+        if (recorder.find(' ') != std::string::npos) {
+            throw std::runtime_error(
+                "the runner variable is split at spaces, so the recorder's path (" + recorder +
+                ") must hold none");
+        }
+        value_or_throw(platform::make_private_dir(homes), homes);
+    }
+    // The records of the launches that `command` makes, with `changes` (which must point the
+    // recorder at the homes and the records).
+    std::vector<launch_record::Record> launches_of(const std::vector<std::string>& command,
+                                                   const std::vector<platform::EnvChange>& changes,
+                                                   const std::string& what) const {
+        (void)platform::remove_file(records);
+        try {
+            output_of(command, changes);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("recording the launches of " + what + ": " + error.what());
+        }
+        const platform::Expected<std::string> text = platform::read_file(records);
+        return text ? launch_record::read_records(text.value())
+                    : std::vector<launch_record::Record>();
+    }
+
+    std::string recorder, homes, records;
+};
+
+// Every scenario the suite lists, run alone with the recorder in front of the tool, in a folder
+// of homes of its own, and the plan of their launches, written into `scratch`.
+Recording record_suite(const std::vector<std::string>& suite, const RecorderFiles& files,
+                       const Scratch& scratch) {
+    const std::vector<std::string> scenarios = listed_scenarios(suite.front());
+    if (scenarios.empty()) throw std::runtime_error("the suite lists no scenario");
+    // A runner that the suite is given already stays, behind the recorder.
+    const std::optional<std::string> runner = platform::env_bytes(RUNNER_VARIABLE);
+    const std::vector<platform::EnvChange> changes = {
+        {"TMPDIR", files.homes},
+        {RUNNER_VARIABLE, runner ? files.recorder + " " + *runner : files.recorder},
+        {RECORD_VARIABLE, files.records}};
+    Recording recording;
+    recording.environment = environment_with(changes);
     std::vector<launch_plan::Launch> plan;
     for (const std::string& scenario : scenarios) {
-        (void)platform::remove_file(records);
         std::vector<std::string> command = suite;
         command.insert(command.end(), {"--exact", scenario});
-        output_of(command, changes);
-        const platform::Expected<std::string> text = platform::read_file(records);
         const std::vector<launch_record::Record> launches =
-            text ? launch_record::read_records(text.value()) : std::vector<launch_record::Record>();
+            files.launches_of(command, changes, scenario);
         if (launches.empty()) {
             throw std::runtime_error("the scenario " + scenario +
                                      " made no launch of the tool through the runner variable");
         }
-        for (launch_plan::Launch& launch : launch_record::plan_scenario(scenario, base, launches)) {
+        for (launch_plan::Launch& launch :
+             launch_record::plan_scenario(scenario, recording.environment, launches)) {
             plan.push_back(std::move(launch));
         }
+        recording.launches.insert(recording.launches.end(), launches.begin(), launches.end());
     }
-    const std::string path = scratch.in("plan");
-    value_or_throw(platform::write_file(path, launch_plan::plan_text(plan)), path);
-    return path;
+    recording.plan = scratch.in("plan");
+    value_or_throw(platform::write_file(recording.plan, launch_plan::plan_text(plan)),
+                   recording.plan);
+    return recording;
+}
+
+// The floor's launches, recorded the same way once, must be the suite's: the same homes before
+// and after each, commands, environment changes, payloads and ends.
+void check_floor(const std::string& floor, const Recording& suite, const RecorderFiles& files) {
+    const std::vector<platform::EnvChange> changes = {{"TMPDIR", files.homes},
+                                                      {RECORD_VARIABLE, files.records}};
+    const std::vector<launch_record::Record> launches =
+        files.launches_of({floor, "--through", files.recorder, suite.plan}, changes, "the floor");
+    if (const std::optional<std::string> difference = launch_record::first_difference(
+            suite.launches, suite.environment, launches, environment_with(changes))) {
+        throw std::runtime_error("the floor's launches are not the suite's: " + *difference);
+    }
 }
 
 double time_program(const std::vector<std::string>& command) {
@@ -159,11 +211,14 @@ int main(int argc, char** argv) try {
     }
     const std::vector<std::string> suite_command = {BUILD + "/primer_first_run", "--test-threads",
                                                     "1"};
+    const std::string floor_program = BUILD + "/bench_launch_floor";
     const Scratch scratch;
-    const std::string plan = record_plan(suite_command, scratch);
-    const std::vector<std::string> floor_command = {BUILD + "/bench_launch_floor", plan};
-    const std::vector<std::string> structure_command = {BUILD + "/bench_launch_floor",
-                                                        "--structure", plan};
+    const RecorderFiles files(scratch);
+    const Recording recording = record_suite(suite_command, files, scratch);
+    check_floor(floor_program, recording, files);
+    const std::vector<std::string> floor_command = {floor_program, recording.plan};
+    const std::vector<std::string> structure_command = {floor_program, "--structure",
+                                                        recording.plan};
     std::vector<double> suite, floor, structure;
     for (int k = 0; k < rounds; ++k) {
         // Taking turns at going first, so that none always runs on a warmer machine.

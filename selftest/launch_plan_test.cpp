@@ -118,6 +118,50 @@ TEST(LaunchPlan, MakesEachHomeHoldWhatTheSuitesHeld) {
     EXPECT_THROW(launch_record::plan_scenario("s", {}, {with_link}), std::runtime_error);
 }
 
+// The floor's launches, recorded as the suite's were, must be the suite's but for the homes'
+// paths and the environments both started with.
+TEST(LaunchPlan, TellsTheFirstWayTheFloorsLaunchesDifferFromTheSuites) {
+    Record suite = record_in(HOME, {"TMPDIR=/tmp/homes", "QRB_HOME=" + HOME, "SHELL=/bin/sh"});
+    suite.payload = "{\"session_id\":\"s\"}";
+    suite.before = {{"seed", Kind::file, HOME}};
+    suite.after = {{"last-seen-version.json", Kind::file, "{}"}, {"seed", Kind::file, HOME}};
+    const std::vector<std::string> suite_base = {"TMPDIR=/tmp/homes", "SHELL=/bin/sh"};
+    const std::string other_home = "/tmp/floor/.tmpXyz789";
+    Record floor = suite;
+    floor.home = other_home;
+    floor.environment = {"QRB_HOME=" + other_home, "TMPDIR=/tmp/floor", "SHELL=/bin/sh"};
+    floor.before = {{"seed", Kind::file, other_home}};
+    floor.after = {{"last-seen-version.json", Kind::file, "{}"}, {"seed", Kind::file, other_home}};
+    const std::vector<std::string> floor_base = {"TMPDIR=/tmp/floor", "SHELL=/bin/sh"};
+    EXPECT_EQ(launch_record::first_difference({suite}, suite_base, {floor}, floor_base),
+              std::nullopt);
+
+    const struct {
+        const char* says;
+        void (*change)(Record&);
+    } cases[] = {
+        {"2 launches instead of 1", nullptr},
+        {"launch 1 differs in what its home held", [](Record& r) { r.before.clear(); }},
+        {"launch 1 differs in its command", [](Record& r) { r.command.pop_back(); }},
+        {"launch 1 differs in its environment",
+         [](Record& r) { r.environment.push_back("VORN_ECHO_COMMUNE=1"); }},
+        {"launch 1 differs in its payload", [](Record& r) { r.payload += "\n"; }},
+        {"launch 1 differs in how it ended", [](Record& r) { r.wait_status = 1 << 8; }},
+        {"launch 1 differs in what its home held after it",
+         [](Record& r) { r.after.erase(r.after.begin()); }},
+    };
+    for (const auto& c : cases) {
+        std::vector<Record> floor_launches = {floor};
+        if (c.change == nullptr) {
+            floor_launches.push_back(floor);
+        } else {
+            c.change(floor_launches[0]);
+        }
+        EXPECT_EQ(launch_record::first_difference({suite}, suite_base, floor_launches, floor_base),
+                  c.says);
+    }
+}
+
 TEST(LaunchPlan, TextKeepsEveryByteAndRefusesWhatIsCutShort) {
     launch_plan::Launch launch;
     launch.scenario = "second_invocation";

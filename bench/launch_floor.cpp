@@ -295,7 +295,9 @@ int main(int argc, char** argv) {
     }
     // A program in front of every command, for a check of the launches themselves.
     if (through != nullptr) {
-        for (launch_plan::Launch& l : launches) l.command.insert(l.command.begin(), {through});
+        for (launch_plan::Launch& l : launches) {
+            l.command.insert(l.command.begin(), launch_plan::HomeText{through});
+        }
     }
     bool all_as_recorded = true;
     // One scenario: its launches, each in a fresh home or in the one of the launch before; with

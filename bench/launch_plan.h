@@ -182,6 +182,7 @@ inline std::vector<Launch> read_plan(std::string_view text) {
             entry.bytes = in.home_text();
         }
         launch.command.resize(in.count());
+        if (launch.command.empty()) throw std::runtime_error("a launch of the plan has no command");
         for (HomeText& word : launch.command) word = in.home_text();
         launch.env.resize(in.count());
         for (EnvChange& change : launch.env) {

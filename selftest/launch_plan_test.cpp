@@ -172,7 +172,9 @@ TEST(LaunchPlan, TextKeepsEveryByteAndRefusesWhatIsCutShort) {
     launch.env = {{"SET", HomeText{"", ":9"}}, {"REMOVED", std::nullopt}};
     launch.payload = {"{\"session_id\":\"s\"}\n"};
     launch.wait_status = 15;
-    const std::string text = launch_plan::plan_text({launch, launch_plan::Launch{}});
+    launch_plan::Launch bare;
+    bare.command = {{"/bin/true"}};
+    const std::string text = launch_plan::plan_text({launch, bare});
 
     const std::vector<launch_plan::Launch> read = launch_plan::read_plan(text);
     ASSERT_EQ(read.size(), 2u);
@@ -189,11 +191,14 @@ TEST(LaunchPlan, TextKeepsEveryByteAndRefusesWhatIsCutShort) {
     EXPECT_EQ(read[0].payload, launch.payload);
     EXPECT_EQ(read[0].wait_status, 15);
     EXPECT_FALSE(read[1].same_home);
+    EXPECT_EQ(read[1].payload, HomeText{});
 
     for (std::size_t length = 0; length < text.size(); ++length) {
         EXPECT_THROW(launch_plan::read_plan(text.substr(0, length)), std::runtime_error) << length;
     }
     EXPECT_THROW(launch_plan::read_plan(text + "0:\n"), std::runtime_error);
+    EXPECT_THROW(launch_plan::read_plan(launch_plan::plan_text({launch_plan::Launch{}})),
+                 std::runtime_error);
 }
 
 }  // namespace

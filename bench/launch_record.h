@@ -3,7 +3,8 @@
 // the whole environment and the home before and after each launch; the plan holds only what the
 // floor must do to repeat the launch: the variables that differ from the environment the suite
 // was started with, and, for a home the launch before used too, what changed in it between the
-// two launches.
+// two launches. Two recordings of the same launches, the suite's and the floor's, are compared
+// here too.
 #pragma once
 
 #include <algorithm>

@@ -1,15 +1,20 @@
-// The floor under the suite's cost: a program that does only the launches of the stand-in tool
-// that the scenarios make, with nothing of the runner around them. Per round: a fresh temporary
-// home for each scenario (seeded with the sentinel where the scenario seeds it), the scenarios'
-// environment changes and payloads, posix_spawn with three close-on-exec pipes, the payload
-// written, both outputs drained with poll from this one thread, the child reaped and the home
-// removed. With --structure, the same launches keep the structure the suite must have: each
-// scenario on a thread of its own, and per launch a thread that writes the payload and one that
-// drains each output (plain blocking reads), as small as the suite's helpers; nothing else.
+// The floor under the suite's cost: a program that does only the launches of the tool that the
+// scenarios make, with nothing of the runner around them. The launches come from a plan (see
+// launch_plan.h) that bench_suite_launches records from a run of the suite: per launch, the
+// command, the changes to this process's environment, the payload, what the home holds before
+// it, and whether it reuses the home of the launch before. Per round: a fresh temporary home
+// where the suite makes one, made to hold what the suite's held, posix_spawn with three
+// close-on-exec pipes, the payload written, both outputs drained with poll from this one thread,
+// the child reaped and the home removed. With --structure, the same launches keep the structure
+// the suite must have: each scenario on a thread of its own, and per launch a thread that writes
+// the payload and one that drains each output (plain blocking reads), as small as the suite's
+// helpers; nothing else.
 //
-//     bench_launch_floor [--structure] TOOL   (TOOL: the stand-in; exit status 0 when every
-//                                             launch succeeded)
-//     bench_launch_floor --scenarios          (prints how many scenarios LAUNCHES stands for)
+// With --through PROGRAM, that program goes in front of every command: bench_suite_launches
+// records the floor's launches once through the recorder, to see that they are the suite's.
+//
+//     bench_launch_floor [--structure] [--through PROGRAM] PLAN
+//         (exit status 0 when every launch ended as it ended in the suite)
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,38 +28,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/launch_plan.h"
+
 extern char** environ;
 
 namespace {
-
-struct Launch {
-    const char* payload;
-    bool seeded;     // the home holds the sentinel before the launch
-    bool same_home;  // the launch reuses the home of the one before
-    bool guard;      // VORN_ECHO_COMMUNE=1
-};
-
-// The launches of the scenarios, in registry order, one row per launch.
-// Written out by hand, since a floor that linked the suite, or read its registry, would no longer
-// be the bare cost of the launches alone; so a scenario added to the suite is added here too, and
-// bench_suite_launches refuses to compare with a floor that stands for another number of
-// scenarios than the suite lists.
-const Launch LAUNCHES[] = {
-    {"{\"session_id\":\"sess-perchless\"}", false, false, false},
-    {"{\"session_id\":\"sess-no-perch\"}", false, false, false},
-    {"{\"session_id\":\"sess-verbatim\"}", false, false, false},
-    {"{\"session_id\":\"sess-twice\"}", false, false, false},
-    {"{\"session_id\":\"sess-twice\"}", false, true, false},
-    {"{\"session_id\":\"sess-already-primed\"}", true, false, false},
-    {"{\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}", false, false, false},
-    {"{\"session_id\":\"sess-echo\"}", false, false, true},
-};
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "bench_launch_floor: %s: %s\n", what, std::strerror(errno));
@@ -92,26 +77,55 @@ void remove_tree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-// This process's environment with the scenario's changes: the named variables replaced or removed.
-std::vector<std::string> child_environment(const std::string& home, bool guard) {
-    const char* removed[] = {
-        "QRB_HOME=",          "DEVADI_PLUGIN_ROOT=",       "HOME=",
-        "USERPROFILE=",       "QRB_OVERRIDE_PKG_VERSION=", "QRB_TRAMPOLINE_GUARD=",
-        "VORN_ECHO_COMMUNE=", "VORN_SESSION_ID=",          "VORN_HANDOFF_CHILD=",
-        "VORN_SKIP_RESUME="};
+// Makes `home` hold what the suite's held before `launch`: takes out what the launch removes, then
+// makes what it writes.
+void prepare_home(const std::string& home, const launch_plan::Launch& launch) {
+    for (const std::string& path : launch.removed) {
+        const std::string entry = home + "/" + path;
+        struct stat info {};
+        if (lstat(entry.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            remove_tree(entry);
+        } else {
+            unlink(entry.c_str());
+        }
+    }
+    for (const launch_plan::HomeEntry& entry : launch.written) {
+        const std::string path = home + "/" + entry.path;
+        if (entry.directory) {
+            if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail("mkdir");
+            continue;
+        }
+        const std::string bytes = launch_plan::with_home(entry.bytes, home);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            fail("seed");
+        }
+        close(fd);
+    }
+}
+
+// This process's environment with the launch's changes: the variables it names replaced or
+// removed.
+std::vector<std::string> child_environment(const std::string& home,
+                                           const launch_plan::Launch& launch) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        const std::size_t length =
+            equals != nullptr ? static_cast<std::size_t>(equals - *entry) : std::strlen(*entry);
         bool keep = true;
-        for (const char* prefix : removed)
-            keep = keep && std::strncmp(*entry, prefix, std::strlen(prefix)) != 0;
+        for (const launch_plan::EnvChange& change : launch.env) {
+            keep = keep && !(change.name.size() == length &&
+                             std::strncmp(*entry, change.name.data(), length) == 0);
+        }
         if (keep) env.emplace_back(*entry);
     }
-    for (const char* name : {"QRB_HOME=", "DEVADI_PLUGIN_ROOT=", "HOME=", "USERPROFILE="}) {
-        env.push_back(name + home);
+    for (const launch_plan::EnvChange& change : launch.env) {
+        if (change.value) {
+            env.push_back(change.name + "=" + launch_plan::with_home(*change.value, home));
+        }
     }
-    env.emplace_back("QRB_OVERRIDE_PKG_VERSION=9.9.9");
-    env.emplace_back("QRB_TRAMPOLINE_GUARD=1");
-    if (guard) env.emplace_back("VORN_ECHO_COMMUNE=1");
     return env;
 }
 
@@ -158,9 +172,8 @@ void drain(int fd, std::string& into) {
     close(fd);
 }
 
-// One launch: spawn, write the payload, drain both outputs, reap. True when the tool exited 0.
-bool launch(const std::string& tool, const std::string& home, const Launch& launch,
-            bool structure) {
+// One launch: spawn, write the payload, drain both outputs, reap. Gives the status waitpid gave.
+int launch(const std::string& home, const launch_plan::Launch& launch, bool structure) {
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         fail("pipe2");
@@ -170,14 +183,20 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    std::vector<std::string> env_text = child_environment(home, launch.guard);
+    std::vector<std::string> env_text = child_environment(home, launch);
     std::vector<char*> env;
     for (std::string& entry : env_text) env.push_back(entry.data());
     env.push_back(nullptr);
-    std::string program = tool, argument = "hook-check";
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    std::vector<std::string> command;
+    for (const launch_plan::HomeText& word : launch.command) {
+        command.push_back(launch_plan::with_home(word, home));
+    }
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, env.data());
+    const int spawned =
+        posix_spawn(&pid, command.front().c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -186,12 +205,13 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
         errno = spawned;
         fail("posix_spawn");
     }
-    const std::size_t length = std::strlen(launch.payload);
+    const std::string payload = launch_plan::with_home(launch.payload, home);
     if (structure) {
         std::string output[2];
         {
             const JoinedThread writer(HELPER_STACK, [&] {
-                if (write(in[1], launch.payload, length) != static_cast<ssize_t>(length)) {
+                if (write(in[1], payload.data(), payload.size()) !=
+                    static_cast<ssize_t>(payload.size())) {
                     fail("write");
                 }
                 close(in[1]);
@@ -203,9 +223,11 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
         while (waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) fail("waitpid");
         }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return status;
     }
-    if (write(in[1], launch.payload, length) != static_cast<ssize_t>(length)) fail("write");
+    if (write(in[1], payload.data(), payload.size()) != static_cast<ssize_t>(payload.size())) {
+        fail("write");
+    }
     close(in[1]);
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string output[2];
@@ -231,52 +253,85 @@ bool launch(const std::string& tool, const std::string& home, const Launch& laun
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) fail("waitpid");
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool structure = argc == 3 && std::strcmp(argv[1], "--structure") == 0;
-    if (argc != 2 && !structure) {
-        std::fprintf(stderr, "usage: bench_launch_floor [--structure] TOOL | --scenarios\n");
+    bool structure = false;
+    const char* through = nullptr;
+    int next = 1;
+    for (; next + 1 < argc; ++next) {
+        if (std::strcmp(argv[next], "--structure") == 0) {
+            structure = true;
+        } else if (std::strcmp(argv[next], "--through") == 0 && next + 2 < argc) {
+            through = argv[++next];
+        } else {
+            break;
+        }
+    }
+    if (next + 1 != argc) {
+        std::fprintf(stderr, "usage: bench_launch_floor [--structure] [--through PROGRAM] PLAN\n");
         return 2;
     }
-    if (std::strcmp(argv[1], "--scenarios") == 0) {
-        int scenarios = 0;
-        for (const Launch& l : LAUNCHES) scenarios += l.same_home ? 0 : 1;
-        std::printf("%d\n", scenarios);
-        return 0;
-    }
-    const std::string tool = argv[argc - 1];
-    std::string home;
-    bool all_succeeded = true;
-    // One scenario: its launches, in one home; with the structure, on a thread of its own.
-    const auto scenario = [&](std::size_t first, std::size_t end) {
-        home = make_home();
-        for (std::size_t k = first; k < end; ++k) {
-            const Launch& l = LAUNCHES[k];
-            if (l.seeded) {
-                const int fd = open((home + "/last-seen-version.json").c_str(),
-                                    O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                const char record[] = "{\"version\":\"9.9.9\"}";
-                if (fd < 0 || write(fd, record, sizeof record - 1) != sizeof record - 1) {
-                    fail("seed");
-                }
-                close(fd);
-            }
-            all_succeeded = launch(tool, home, l, structure) && all_succeeded;
+    std::vector<launch_plan::Launch> launches;
+    {
+        const int fd = open(argv[next], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(argv[next]);
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno != EINTR) fail(argv[next]);
+            if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
         }
-        remove_tree(home);
+        close(fd);
+        try {
+            launches = launch_plan::read_plan(text);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "bench_launch_floor: %s: %s\n", argv[next], error.what());
+            return 1;
+        }
+    }
+    // A program in front of every command, for a check of the launches themselves.
+    if (through != nullptr) {
+        for (launch_plan::Launch& l : launches) {
+            l.command.insert(l.command.begin(), launch_plan::HomeText{through});
+        }
+    }
+    bool all_as_recorded = true;
+    // One scenario: its launches, each in a fresh home or in the one of the launch before; with
+    // the structure, on a thread of its own.
+    const auto scenario = [&](std::size_t first, std::size_t end) {
+        std::string home;
+        for (std::size_t k = first; k < end; ++k) {
+            const launch_plan::Launch& l = launches[k];
+            if (!l.same_home || home.empty()) {
+                if (!home.empty()) remove_tree(home);
+                home = make_home();
+            }
+            prepare_home(home, l);
+            const int status = launch(home, l, structure);
+            if (status != l.wait_status) {
+                std::fprintf(stderr,
+                             "bench_launch_floor: a launch of %s ended with wait status %d, not %d "
+                             "as in the suite\n",
+                             l.scenario.c_str(), status, l.wait_status);
+                all_as_recorded = false;
+            }
+        }
+        if (!home.empty()) remove_tree(home);
     };
-    const std::size_t count = sizeof LAUNCHES / sizeof LAUNCHES[0];
-    for (std::size_t first = 0, end = 0; first < count; first = end) {
-        for (end = first + 1; end < count && LAUNCHES[end].same_home;) ++end;
+    for (std::size_t first = 0, end = 0; first < launches.size(); first = end) {
+        for (end = first + 1;
+             end < launches.size() && launches[end].scenario == launches[first].scenario;) {
+            ++end;
+        }
         if (structure) {
             const JoinedThread test(TEST_STACK, [&] { scenario(first, end); });
         } else {
             scenario(first, end);
         }
     }
-    return all_succeeded ? 0 : 1;
+    return all_as_recorded ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "selftest/standin_faults.h"
 #include "selftest/suite_runs.h"
 #include "selftest/term_test_support.h"
 
@@ -227,9 +228,11 @@ TEST(EndToEnd, OutputThatCannotBeKeptFailsTheScenarioInsteadOfPassingOrHanging) 
 // a size too small is raised to the floor, and one the system refuses is a thread that cannot be
 // started, never a crash.
 TEST(EndToEnd, AnyStackSizeEndsTheRunWithItsStatusNeverACrash) {
-    // The fault fails the primed scenario alone.
+    // The run ends with its summary, whatever the stack: the fault fails what its entry says.
+    const std::size_t failed = fault_case("rewrite-sentinel").failures.size();
     const std::string ended = "test result: FAILED. " +
-                              std::to_string(suite_scenarios().size() - 1) + " passed; 1 failed;";
+                              std::to_string(suite_scenarios().size() - failed) + " passed; " +
+                              std::to_string(failed) + " failed;";
     const struct {
         const char* size;
         std::string says;

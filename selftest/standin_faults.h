@@ -3,6 +3,7 @@
 // the in-process and the end-to-end tests, which take the scenarios themselves from the suite.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -214,5 +215,13 @@ inline const std::vector<FaultCase> FAULT_CASES = {
      {{SUBAGENT, "PFR_CHECK_MSG(!contains(stdout_text, PRIMER_MARKER)",
        "subagent must NOT see primer (RHW-06); got: " + ENVELOPE_START, false}}},
 };
+
+// The entry of FAULT_CASES for `fault`, which must have one.
+inline const FaultCase& fault_case(const std::string& fault) {
+    for (const FaultCase& c : FAULT_CASES) {
+        if (c.fault == fault) return c;
+    }
+    throw std::logic_error("no entry for the fault " + fault);
+}
 
 }  // namespace selftest

@@ -199,8 +199,7 @@ TEST(Transcript, OneThatCannotBeWrittenIsSaidAndTheResultsStand) {
     const ScratchDir work;
     const std::string blocked = work / "a-file";
     write_file(work.fs_path() / "a-file", "not a folder");
-    const FaultCase& fault = *std::find_if(FAULT_CASES.begin(), FAULT_CASES.end(),
-                                           [](const FaultCase& c) { return c.fault == "exit-1"; });
+    const FaultCase& fault = fault_case("exit-1");
     const SuiteRun run = run_with_transcripts(tmp, blocked, {{"VORN_STANDIN_FAULT", "exit-1"}});
     verify_failures(run, fault.failures);
     std::vector<platform::EnvChange> plain_env = temp_dir_at(tmp.path());

@@ -1,6 +1,7 @@
 // A small program for the runner's tests that must end a process: it runs a synthetic registry
 // either through the runner's entry (PROBE_MODE=entry) or through run_selected_tests with a report
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
+// PROBE_MODE=thread_count prints the number of test threads its settings resolve to instead.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -237,6 +238,10 @@ int main(int argc, char** argv) {
     for (std::size_t i = 1; i < args.size(); ++i) options.filters.push_back(args[i]);
     const auto settings =
         std::get<runner::Settings>(runner::run_settings(options, process, env, false));
+    if (mode == "thread_count") {
+        std::printf("%zu\n", settings.execution.thread_count);
+        return runner::exit_status::SUCCESS;
+    }
     DumpReport report;
     auto passed =
         runner::run_selected_tests(settings.selection, settings.execution, registry(), report);

@@ -29,6 +29,8 @@ done
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/pfr-build-times.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
+# Open to everyone, as a checkout is: some tests run the suite as an unprivileged user.
+chmod 755 "$scratch"
 
 copies=()
 for i in "${!trees[@]}"; do
@@ -42,10 +44,15 @@ for i in "${!trees[@]}"; do
     copies+=("$copy")
 done
 
+# The seconds a command takes; one that fails shows the end of its output and ends the benchmark.
 seconds() {
     local start
     start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    if ! "$@" >"$scratch/output" 2>&1; then
+        echo "failed in $PWD: $*" >&2
+        tail -n 40 "$scratch/output" >&2
+        return 1
+    fi
     echo "$(date +%s.%N) - $start" | bc
 }
 

@@ -5,7 +5,8 @@
 #include "platform/env.h"
 #include "platform/utf8.h"
 
-extern char** environ;
+// With C's linkage, as <unistd.h> declares it where it does.
+extern "C" char** environ;
 
 namespace platform {
 

@@ -46,7 +46,8 @@ bool is_main_thread();
 // The operating system's numeric identifier of the calling thread.
 std::uint64_t current_thread_id();
 
-// Logical processors the OS reports; 0 when it reports none.
+// The logical processors this process may run on: those of its CPU set (Linux) or affinity
+// (Windows), which may be fewer than the machine has; 0 when the OS reports none.
 std::size_t logical_processor_count();
 
 }  // namespace platform

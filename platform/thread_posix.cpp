@@ -1,11 +1,14 @@
-// Linux-specific: pthread_setname_np (with its 15-byte limit) and the gettid system call.
+// Linux-specific: pthread_setname_np (with its 15-byte limit), the gettid system call and
+// sched_getaffinity.
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "platform/thread.h"
 #include "platform/detail/thread_body.h"
@@ -83,8 +86,18 @@ bool is_main_thread() { return current_thread_id() == main_thread_id; }
 std::uint64_t current_thread_id() { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
 
 std::size_t logical_processor_count() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n;
+    // The CPU set of the calling thread, which it has from the process's start (taskset, a
+    // container's cpuset): a machine with more processors than one cpu_set_t holds is asked
+    // again with room for twice as many, as the kernel refuses a set too small for its own.
+    for (std::size_t sets = 1; sets <= 1024; sets *= 2) {
+        std::vector<cpu_set_t> cpus(sets);
+        const std::size_t bytes = sets * sizeof(cpu_set_t);
+        if (sched_getaffinity(0, bytes, cpus.data()) == 0) {
+            return static_cast<std::size_t>(CPU_COUNT_S(bytes, cpus.data()));
+        }
+        if (errno != EINVAL) break;
+    }
+    return std::thread::hardware_concurrency();
 }
 
 }  // namespace platform

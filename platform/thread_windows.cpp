@@ -2,8 +2,10 @@
 //
 #include <process.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "platform/handle.h"
 #include "platform/thread.h"
@@ -108,6 +110,16 @@ bool is_main_thread() { return current_thread_id() == main_thread_id; }
 
 std::uint64_t current_thread_id() { return GetCurrentThreadId(); }
 
-std::size_t logical_processor_count() { return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS); }
+std::size_t logical_processor_count() {
+    // A process whose affinity was narrowed (start /affinity, a job's affinity) runs within its
+    // one processor group, on the processors of its mask; one left as it was may run on all.
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask) &&
+        process_mask != 0 && process_mask != system_mask) {
+        return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process_mask)));
+    }
+    return GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+}
 
 }  // namespace platform

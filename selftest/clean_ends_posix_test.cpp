@@ -18,7 +18,6 @@
 namespace selftest {
 namespace {
 
-const std::string STANDIN = BINARY_DIR + "/vorn";
 
 // For a run that takes well under a second unless the suite waits on what it should end: such a
 // fault fails the test in seconds.

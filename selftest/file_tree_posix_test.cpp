@@ -10,12 +10,11 @@
 #include <filesystem>
 
 #include "platform/file_tree.h"
+#include "selftest/copy_bounds.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
 namespace {
-
-constexpr platform::CopyBounds WIDE = {16, 1000, 1 << 20, 1 << 20};
 
 // A link is neither listed nor followed, so a copy never leaves the tree; nor is a FIFO listed.
 // A link in the tree's own place is not followed either: the copy fails, and copies nothing.
@@ -27,11 +26,11 @@ TEST(FileTree, LeavesLinksAndSpecialFilesOutAndNeverStartsAtALink) {
     std::filesystem::create_directory_symlink(outside.fs_path(), tmp.fs_path() / "link");
     std::filesystem::create_symlink(outside.fs_path() / "secret", tmp.fs_path() / "file-link");
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
-    const auto copied = platform::copy_tree(tmp.path(), WIDE);
+    const auto copied = platform::copy_tree(tmp.path(), WIDE_COPY_BOUNDS);
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied.value().entries.size(), 1u);
     EXPECT_EQ(copied.value().entries[0].path, "kept");
-    const auto through_link = platform::copy_tree(tmp / "link", WIDE);
+    const auto through_link = platform::copy_tree(tmp / "link", WIDE_COPY_BOUNDS);
     EXPECT_FALSE(through_link) << "the copy followed a link to another folder";
 }
 
@@ -61,7 +60,7 @@ TEST(FileTree, AMountInsideTheTreeIsListedButNotEntered) {
     if (::mount(outside.path().c_str(), (tmp / "mount").c_str(), nullptr, MS_BIND, nullptr) != 0) {
         GTEST_SKIP() << "the system refused the bind mount: " << std::strerror(errno);
     }
-    const auto copied = platform::copy_tree(tmp.path(), WIDE);
+    const auto copied = platform::copy_tree(tmp.path(), WIDE_COPY_BOUNDS);
     ::umount((tmp / "mount").c_str());
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied.value().entries.size(), 1u);

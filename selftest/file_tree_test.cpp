@@ -8,15 +8,13 @@
 #include <tuple>
 
 #include "platform/fs.h"
+#include "selftest/copy_bounds.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
 namespace {
 
 using Unentered = platform::TreeEntry::Unentered;
-
-// Bounds that nothing below reaches.
-constexpr platform::CopyBounds WIDE = {16, 1000, 1 << 20, 1 << 20};
 
 TEST(FileTree, CreateFoldersMakesTheMissingOnesAndRefusesAFileInTheWay) {
     const ScratchDir tmp;
@@ -37,7 +35,7 @@ TEST(FileTree, CopiesFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
     write_file(tmp.fs_path() / "a/sub/f", std::string("\0f\n", 3));
     write_file(tmp.fs_path() / "a-b", "");
     std::filesystem::create_directories(tmp.fs_path() / "empty");
-    const auto copied = platform::copy_tree(tmp.path(), WIDE);
+    const auto copied = platform::copy_tree(tmp.path(), WIDE_COPY_BOUNDS);
     ASSERT_TRUE(copied);
     std::vector<std::tuple<std::string, bool, std::string>> got;
     for (const platform::TreeEntry& e : copied.value().entries) {
@@ -57,7 +55,7 @@ TEST(FileTree, CopiesFilesAndFoldersSortedEachFolderBeforeWhatItHolds) {
     };
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(copied.value().entries_left_out);
-    EXPECT_FALSE(platform::copy_tree(platform::join_path(tmp.path(), "missing"), WIDE));
+    EXPECT_FALSE(platform::copy_tree(platform::join_path(tmp.path(), "missing"), WIDE_COPY_BOUNDS));
 }
 
 // Each bound leaves the rest out: folders at the depth are listed, not entered; a file keeps its

@@ -12,12 +12,11 @@
 #include "platform/file_tree.h"
 #include "platform/fs.h"
 #include "platform/wide_windows.h"
+#include "selftest/copy_bounds.h"
 #include "selftest/test_support.h"
 
 namespace selftest {
 namespace {
-
-constexpr platform::CopyBounds WIDE = {16, 1000, 1 << 20, 1 << 20};
 
 // Makes the folder `link` a junction to the folder `target`; whether the system made one.
 bool make_junction(const std::string& link, const std::string& target) {
@@ -69,12 +68,12 @@ TEST(FileTreeWindows, AJunctionIsNeitherListedNorFollowed) {
     ASSERT_EQ(platform::read_file(platform::join_path(tmp.path(), "junction\\secret")).value(),
               "secret")
         << "the junction does not lead to the folder outside";
-    const auto copied = platform::copy_tree(tmp.path(), WIDE);
+    const auto copied = platform::copy_tree(tmp.path(), WIDE_COPY_BOUNDS);
     ASSERT_TRUE(copied);
     ASSERT_EQ(copied.value().entries.size(), 1u);
     EXPECT_EQ(copied.value().entries[0].path, "kept");
     EXPECT_EQ(copied.value().entries[0].bytes, "kept");
-    const auto through = platform::copy_tree(platform::join_path(tmp.path(), "junction"), WIDE);
+    const auto through = platform::copy_tree(platform::join_path(tmp.path(), "junction"), WIDE_COPY_BOUNDS);
     ASSERT_FALSE(through) << "the copy followed a junction to another folder";
     EXPECT_EQ(through.error().text, platform::NOT_OWN_FOLDER);
 }

@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string STANDIN = BINARY_DIR + "/vorn";
 
 // The text without what differs from run to run: times.
 std::string without_times(const std::string& text) {

@@ -35,7 +35,7 @@ struct Panic {
 struct Help {};
 using Expected = std::variant<Options, Error, Panic, Help>;
 
-struct Case {
+struct CommandLineCase {
     Args args;  // after the executable's name
     Env env;
     Expected expected;
@@ -116,8 +116,8 @@ std::string show(const Args& args) {
     return text;
 }
 
-void check_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void check_cases(const std::vector<CommandLineCase>& cases) {
+    for (const CommandLineCase& c : cases) {
         Args args = c.args;
         args.insert(args.begin(), "primer_first_run");
         const runner::EnvLookup env = [&c](std::string_view name) -> std::optional<std::string> {

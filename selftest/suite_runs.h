@@ -19,6 +19,8 @@
 namespace selftest {
 
 inline const std::string SUITE = BINARY_DIR + "/primer_first_run";
+// The stand-in tool beside it.
+inline const std::string STANDIN = BINARY_DIR + "/vorn";
 // The suite's source file as its reports name it.
 inline const std::string SOURCE = platform::native_path("tests/primer_first_run.cpp");
 

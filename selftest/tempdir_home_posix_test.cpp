@@ -14,7 +14,6 @@
 namespace selftest {
 namespace {
 
-const std::string STANDIN = BINARY_DIR + "/vorn";
 
 // From a budget that leaves no descriptor free for the scenarios to one where they pass: every
 // run ends by its report, and no home is left behind.

@@ -74,6 +74,22 @@ TEST(ThreadWindows, EscapingExceptionIsReportedByJoin) {
     EXPECT_GE(platform::logical_processor_count(), 1u);
 }
 
+// With its affinity narrowed to one processor, the process counts that one, and a run it starts,
+// which inherits the affinity, uses one test thread by default.
+TEST(ThreadWindows, TheProcessorsAreThoseOfTheProcesssAffinity) {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask));
+    if ((system_mask & (system_mask - 1)) == 0) GTEST_SKIP() << "the machine has one processor";
+    const DWORD_PTR lowest = system_mask & (~system_mask + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+    const std::size_t narrowed = platform::logical_processor_count();
+    const auto child = selftest::run_probe({}, {{"PROBE_MODE", "thread_count"}});
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process_mask));
+    EXPECT_EQ(narrowed, 1u);
+    EXPECT_EQ(child.out, "1\n") << child.err;
+}
+
 // A thread that named itself and captured its output gives all of it up cleanly when it ends.
 // Under wine, WINEDEBUG=warn+heap fills freed heap memory, so a thread-local destroyed after its
 // storage was freed crashes the thread's clean-up, and the process then cannot exit; on Windows

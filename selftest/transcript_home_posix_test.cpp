@@ -15,7 +15,6 @@
 namespace selftest {
 namespace {
 
-const std::string STANDIN = BINARY_DIR + "/vorn";
 
 // The bounds of the copies of the home in one transcript.
 constexpr std::uintmax_t FILE_BOUND = 1 << 20;

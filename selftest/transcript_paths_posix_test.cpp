@@ -15,7 +15,6 @@
 namespace selftest {
 namespace {
 
-const std::string STANDIN = BINARY_DIR + "/vorn";
 
 // The report's transcript line stays one line whatever the folder's path holds: each line break
 // in it is shown as a space, whether the transcript was written or not.

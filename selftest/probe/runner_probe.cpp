@@ -3,7 +3,8 @@
 // that prints every finished test's captured output between markers (PROBE_MODE=dump).
 // PROBE_GO names the file the test waits_for_go waits for. PROBE_STOP_WAIT_MS, when set, is how
 // long a stop request waits for the report's output, in milliseconds, instead of the two seconds of
-// the runner.
+// the runner. PROBE_MODE=thread_count prints the number of test threads its settings resolve to
+// instead.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -282,6 +283,10 @@ int main(int argc, char** argv) {
     const auto args = platform::process_arguments(argc, argv);
     for (std::size_t i = 1; i < args.size(); ++i) process.selection.filters.push_back(args[i]);
     const auto settings = std::get<runner::Settings>(runner::run_settings(process, env, false));
+    if (mode == "thread_count") {
+        std::printf("%zu\n", settings.execution.thread_count);
+        return runner::exit_status::SUCCESS;
+    }
     DumpReport report;
     auto passed =
         runner::run_selected_tests(settings.selection, settings.execution, registry(), report);

@@ -29,11 +29,13 @@ class ScratchDir {
         return std::filesystem::path(std::u8string(path_.begin(), path_.end()));
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // The names of the entries in the directory.
+    // The names of what the directory holds, but for the files that ThreadSanitizer's runtime
+    // keeps in the temporary directory of a process (tsan.*), which stay when a test kills it.
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(fs_path())) {
             const std::u8string name = e.path().filename().u8string();
+            if (name.starts_with(u8"tsan.")) continue;
             names.emplace_back(name.begin(), name.end());
         }
         return names;

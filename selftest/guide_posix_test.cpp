@@ -20,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "runner/setting_variables.h"
 #include "selftest/suite_runs.h"
 
 namespace selftest {
@@ -140,6 +141,22 @@ std::regex output_pattern(std::string expected) {
 // Settings that would steer the suite or the tool elsewhere, cleared for every block.
 std::vector<platform::EnvChange> clean_env(const std::string& tmp) {
     return suite_environment({{"TMPDIR", tmp}});
+}
+
+// The README names every variable the runner reads, and every variable of the runner's kind that
+// it names is one: the list of the Settings section and the engine's table are kept by hand.
+TEST(Guide, TheReadmeNamesEveryVariableTheRunnerReads) {
+    const std::string readme = read_file(SOURCE_DIR + "/README.md");
+    std::set<std::string> read;
+    for (const std::string_view name : runner::setting_variables()) {
+        read.emplace(name);
+        EXPECT_NE(readme.find("`" + std::string(name) + "`"), std::string::npos) << name;
+    }
+    const std::regex named("`(TESTRUN_[A-Z_]+)`");
+    for (auto at = std::sregex_iterator(readme.begin(), readme.end(), named);
+         at != std::sregex_iterator(); ++at) {
+        EXPECT_TRUE(read.contains((*at)[1].str())) << (*at)[1].str() << " is read by no setting";
+    }
 }
 
 TEST(Guide, EachCommandDoesWhatTheGuideShows) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -330,9 +331,10 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     platform::RunLimits limits;
     limits.time_limit = launch_time_limit;
     if (launch_time_limit) limits.output_grace = std::min(limits.output_grace, *launch_time_limit);
-    if (record != nullptr) record->start_launch(home, command, env, payload);
+    const std::shared_ptr<platform::RunningOutputs> running =
+        record != nullptr ? record->start_launch(home, command, env, payload) : nullptr;
     platform::Expected<HookCheckOutput> output =
-        platform::run_child(command, env, payload, start_helper_thread, limits);
+        platform::run_child(command, env, payload, start_helper_thread, limits, running.get());
     if (record != nullptr) record->finish_launch(output);
     HookCheckOutput out =
         PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");

@@ -166,6 +166,9 @@ std::string status_text(const Launch& launch) {
             "a process the tool started still held its output open after it exited, and was "
             "ended\n";
     }
+    if (!launch.stopped_by.empty()) {
+        text += "the run was stopped by " + launch.stopped_by + " while the launch was under way\n";
+    }
     return text;
 }
 
@@ -295,6 +298,7 @@ std::shared_ptr<platform::RunningOutputs> ScenarioTranscript::start_launch(
         if (taken_) return nullptr;
         launches_.push_back(std::move(launch));
         launch_under_way_ = true;
+        finished_after_stop_ = false;
         running_ = running;
         return running;
     } catch (...) {
@@ -324,6 +328,7 @@ void ScenarioTranscript::finish_launch(
         const std::lock_guard lock(mutex_);
         if (!launch_under_way_ || taken_) return;
         launch_under_way_ = false;
+        finished_after_stop_ = platform::stop_requested();
         running_.reset();
         Launch& launch = launches_.back();
         try {
@@ -397,6 +402,7 @@ void ScenarioTranscript::write_after_stop(const std::string& stop) noexcept {
     if (outputs_dir_.empty()) return;
     try {
         std::vector<Launch> launches;
+        bool under_way = false;
         std::shared_ptr<platform::RunningOutputs> running;
         {
             std::unique_lock lock(mutex_);
@@ -408,20 +414,26 @@ void ScenarioTranscript::write_after_stop(const std::string& stop) noexcept {
             launch_finished_.wait_for(lock, FINISH_WAIT_AFTER_RETURN, [this] {
                 return !launch_under_way_ || running_ == nullptr || !running_->returned();
             });
-            if (taken_ || !launch_under_way_) return;
+            if (taken_ || !(launch_under_way_ || finished_after_stop_)) return;
             taken_ = true;
             launches.swap(launches_);
+            under_way = launch_under_way_;
             running = running_;
         }
         Launch& stopped = launches.back();
-        stopped.failure = "the run was stopped by " + stop +
-                          " while the launch was under way, and the tool was ended with the run";
-        if (running != nullptr) {
-            platform::RunningOutputs::SoFar so_far = running->so_far();
-            stopped.stdout_bytes = std::move(so_far.stdout_bytes);
-            stopped.stderr_bytes = std::move(so_far.stderr_bytes);
+        if (!under_way) {
+            stopped.stopped_by = stop;  // it ended as the stop came, as its status says
+        } else {
+            stopped.failure =
+                "the run was stopped by " + stop +
+                " while the launch was under way, and the tool was ended with the run";
+            if (running != nullptr) {
+                platform::RunningOutputs::SoFar so_far = running->so_far();
+                stopped.stdout_bytes = std::move(so_far.stdout_bytes);
+                stopped.stderr_bytes = std::move(so_far.stderr_bytes);
+            }
+            stopped.home_after = snapshot_within(stopped.home, copies_left_, mutex_);
         }
-        stopped.home_after = snapshot_within(stopped.home, copies_left_, mutex_);
         (void)write_transcript(outputs_dir_, scenario_, launches, stop);
     } catch (...) {
         // No memory, or a folder that cannot be written: the stop goes on, and nothing is said.

@@ -59,6 +59,8 @@ struct Launch {
     std::string failure;            // without a status: why the launch gave none
     // What ended the tool before it exited by itself, if anything did.
     platform::Cutoff cutoff = platform::Cutoff::none;
+    // The stop request (its signal or event) that came while the launch was under way, if one did.
+    std::string stopped_by;
 };
 
 // The record of one scenario's launches, one of the scenario's own objects: each launch goes in
@@ -89,8 +91,10 @@ class ScenarioTranscript {
 
     // For a stop request (`stop` names its signal or event): when a launch is under way, writes
     // the folder with what the tool has printed so far, a status that says the run was stopped,
-    // and the home as it is now. Nothing otherwise, but it waits for a failure's writing under
-    // way to end. The stop reports nothing, so no line is given.
+    // and the home as it is now; a launch that ended once the stop had begun is written as it
+    // ended, its status saying that the run was stopped meanwhile. Nothing otherwise, but it
+    // waits for a failure's writing under way to end. The stop reports nothing, so no line is
+    // given.
     void write_after_stop(const std::string& stop) noexcept;
 
   private:
@@ -104,6 +108,9 @@ class ScenarioTranscript {
     std::vector<Launch> launches_;
     CopyBudget copies_left_;
     bool launch_under_way_ = false;  // the last launch started and never finished
+    // The last launch finished once a stop had begun: the stop's event may have reached the tool
+    // too (a console's Ctrl-C reaches every process of the console), so it counts as cut short.
+    bool finished_after_stop_ = false;
     std::shared_ptr<platform::RunningOutputs> running_;  // the outputs of the launch under way
     std::size_t lost_launches_ = 0;                      // launches that could not be recorded
     bool taken_ = false;  // the folder is being written, or has been: nothing more is recorded

@@ -80,17 +80,17 @@ void remove_files_of_orderly_end();
 
 // From now on a stop request takes the output turn for good, runs the steps before a stop (see
 // StepBeforeStop), undoes what is live, then ends the process by that signal or event as it would
-// have without this. POSIX: a stop request is any
-// signal whose default action ends the process, other than the faults of the fault report and
-// the ones that end it at once (SIGTRAP, SIGSYS): SIGINT, SIGTERM and SIGHUP always, also when the
-// process was started with them ignored; every other one (SIGUSR1, SIGALRM, SIGXCPU, the
-// real-time signals, ...) unless the process was started with it ignored, which stays ignored, or
-// something in the process has handled it. SIGPIPE and SIGXFSZ count when another process sends
-// them; those that the process's own writes cause make those writes fail instead. Windows: the
-// console's Ctrl-C, Ctrl-Break, close, log-off and shut-down events. POSIX: call before any
-// other thread starts, since the signals are blocked in the calling thread and in the threads it
-// starts, and a watcher thread takes them instead; where no thread can be started, the signals
-// keep their action, which for most ends the process at once without the clean-up.
+// have without this. POSIX: a stop request is any signal whose default action ends the process,
+// other than the faults of the fault report and the ones that end it at once (SIGTRAP, SIGSYS):
+// SIGINT, SIGTERM and SIGHUP always, also when the process was started with them ignored; every
+// other one (SIGUSR1, SIGALRM, SIGXCPU, the real-time signals, ...) unless the process was started
+// with it ignored, which stays ignored, or something in the process has handled it. SIGPIPE and
+// SIGXFSZ count when another process sends them; those that the process's own writes cause make
+// those writes fail instead. Windows: the console's Ctrl-C, Ctrl-Break, close, log-off and
+// shut-down events. POSIX: call before any other thread starts, since the signals are blocked in
+// the calling thread and in the threads it starts, and a watcher thread takes them instead; where
+// no thread can be started, the signals keep their action, which for most ends the process at once
+// without the clean-up.
 void clean_up_on_stop_requests();
 
 }  // namespace platform

@@ -308,7 +308,8 @@ std::vector<std::string> tool_command() {
 }
 
 // Runs `vorn hook-check` in `home` with `payload` on standard input; the caller judges the result.
-// The launch goes into `record`, when there is one, as soon as the tool has ended, before any
+// The launch goes into `record`, when there is one, as it starts, with the outputs it reads while
+// the tool runs (what a stop keeps of it), and again as soon as the tool has ended, before any
 // check.
 HookCheckOutput run_hook_check(const std::string& home, std::string_view payload,
                                const ExtraEnv& extra,

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/detail/child_state.h"
@@ -14,6 +16,7 @@
 #include "platform/detail/stop_request.h"
 #include "platform/fs.h"
 #include "platform/tempdir.h"
+#include "platform/thread.h"
 
 namespace platform {
 
@@ -83,8 +86,120 @@ void take_output_turn_for_stop() {
     turn_kept = turn_mutex().try_lock_for(std::chrono::milliseconds(stop_wait_for_output));
 }
 
+bool stop_requested() { return stop_taken; }
+
 void set_stop_wait_for_output(std::chrono::milliseconds wait) {
     stop_wait_for_output = wait.count();
+}
+
+// One step before a stop, and whether a stop runs it now.
+struct StepBeforeStop::Entry {
+    std::function<void(const std::string&)> step;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool running = false;
+};
+
+namespace {
+
+// The steps that a stop would take now; once a stop has taken them, no other is taken.
+struct Steps {
+    std::mutex mutex;
+    bool taken = false;
+    std::vector<std::shared_ptr<StepBeforeStop::Entry>> entries;
+};
+
+Steps& steps() {
+    static Steps* instance = new Steps;  // never destroyed: a stop may come late
+    return *instance;
+}
+
+// How long a stop waits for its steps: a step that waits on something stuck (a file system that
+// does not answer, a lock a test keeps) must not keep the stop from ending the process.
+constexpr std::chrono::milliseconds STOP_WAITS_FOR_STEPS{2000};
+
+std::atomic<std::chrono::milliseconds::rep> stop_wait_for_steps{STOP_WAITS_FOR_STEPS.count()};
+
+// The steps of one stop that are not done yet, which the stop waits for; shared with the threads
+// that run them, which may outlast the wait.
+struct StepsUnderWay {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::size_t left = 0;
+};
+
+}  // namespace
+
+StepBeforeStop::StepBeforeStop(std::function<void(const std::string& stop)> step)
+    : entry_(std::make_shared<Entry>()) {
+    entry_->step = std::move(step);
+    Steps& all = steps();
+    const std::lock_guard lock(all.mutex);
+    if (!all.taken) all.entries.push_back(entry_);
+}
+
+StepBeforeStop::~StepBeforeStop() {
+    {
+        Steps& all = steps();
+        const std::lock_guard lock(all.mutex);
+        std::erase(all.entries, entry_);
+    }
+    std::unique_lock lock(entry_->mutex);
+    entry_->ended.wait(lock, [this] { return !entry_->running; });
+}
+
+void set_stop_wait_for_steps(std::chrono::milliseconds wait) { stop_wait_for_steps = wait.count(); }
+
+void run_steps_before_stop(const std::string& stop) {
+    std::vector<std::shared_ptr<StepBeforeStop::Entry>> taken;
+    {
+        Steps& all = steps();
+        const std::lock_guard lock(all.mutex);
+        all.taken = true;
+        taken.swap(all.entries);
+        // Marked while the list is held, so that a step destroyed from now on waits for its run.
+        for (const auto& entry : taken) {
+            const std::lock_guard running(entry->mutex);
+            entry->running = true;
+        }
+    }
+    const auto under_way = std::make_shared<StepsUnderWay>();
+    under_way->left = taken.size();
+    const auto end_of = [under_way](StepBeforeStop::Entry& entry) {
+        {
+            const std::lock_guard lock(entry.mutex);
+            entry.running = false;
+        }
+        entry.ended.notify_all();
+        {
+            const std::lock_guard lock(under_way->mutex);
+            under_way->left -= 1;
+        }
+        under_way->done.notify_all();
+    };
+    for (const auto& entry : taken) {
+        bool started = false;
+        try {
+            Expected<Thread> thread = spawn_thread("stop-step", 0, [entry, stop, end_of] {
+                try {
+                    entry->step(stop);
+                } catch (...) {
+                    // What a step could not do stays undone: the stop goes on all the same.
+                }
+                end_of(*entry);
+            });
+            if (thread) {
+                thread.value().detach();
+                started = true;
+            }
+        } catch (...) {
+            // No memory to start it with.
+        }
+        if (!started) end_of(*entry);  // no thread to run it on: it is not run
+    }
+    std::unique_lock lock(under_way->mutex);
+    under_way->done.wait_for(lock, std::chrono::milliseconds(stop_wait_for_steps),
+                             [&] { return under_way->left == 0; });
 }
 
 namespace live {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "platform/detail/stop_request.h"
 #include "platform/early_end.h"
@@ -56,6 +58,29 @@ sigset_t stop_request_signals() {
     return set;
 }
 
+// The name of a stop request's signal, as the steps before a stop are given it.
+std::string signal_name(int signal) {
+    static constexpr std::pair<int, const char*> NAMES[] = {
+        {SIGINT, "SIGINT"},       {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+        {SIGUSR1, "SIGUSR1"},     {SIGUSR2, "SIGUSR2"}, {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"},
+        {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGIO, "SIGIO"},
+#ifdef SIGPWR
+        {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+        {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+    };
+    for (const auto& [number, name] : NAMES) {
+        if (number == signal) return name;
+    }
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    }
+    return "signal " + std::to_string(signal);
+}
+
 [[noreturn]] void watch_for_stop_requests(const sigset_t& set) {
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
@@ -63,6 +88,11 @@ sigset_t stop_request_signals() {
     // From here on no report output and no other end of the process: the tools are about to be
     // killed, and what their tests would say of that is not theirs to say.
     take_output_turn_for_stop();
+    try {
+        run_steps_before_stop(signal_name(signal));
+    } catch (...) {
+        // No memory for the steps: the stop goes on without them.
+    }
     clean_up_before_ending();
     // The signal's own action now ends the process, so that its status shows the signal.
     struct sigaction default_action {};

@@ -146,6 +146,56 @@ void ChildProcess::kill() {
     (void)wait();
 }
 
+Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
+    std::mutex unshared;
+    BoundedBytes kept;
+    if (Expected<void> read = read_at_most_into(bound, kept, unshared); !read) {
+        return Unexpected(read.error());
+    }
+    return kept;
+}
+
+Expected<ByteBuffer> PipeReader::read_to_end() {
+    Expected<BoundedBytes> read = read_at_most(SIZE_MAX);
+    if (!read) return Unexpected(read.error());
+    return std::move(read.value().bytes);
+}
+
+RunningOutputs::SoFar RunningOutputs::so_far() const {
+    const std::lock_guard lock(mutex_);
+    return {stdout_.bytes.str(), stderr_.bytes.str(), returned_};
+}
+
+bool RunningOutputs::returned() const {
+    const std::lock_guard lock(mutex_);
+    return returned_;
+}
+
+// communicate's side of RunningOutputs: the readers read into it, and communicate takes what
+// they kept once they are done.
+class OutputsOfARun {
+  public:
+    explicit OutputsOfARun(RunningOutputs& outputs) : outputs_(outputs) {}
+    Expected<void> read(PipeReader& pipe, std::size_t bound, bool to_stdout) {
+        return pipe.read_at_most_into(bound, to_stdout ? outputs_.stdout_ : outputs_.stderr_,
+                                      outputs_.mutex_);
+    }
+    // Whether the reader of one output stopped at the bound; once that reader is done.
+    bool past_bound(bool of_stdout) const {
+        const std::lock_guard lock(outputs_.mutex_);
+        return (of_stdout ? outputs_.stdout_ : outputs_.stderr_).past_bound;
+    }
+    // What the readers kept, taken out: from now on the outputs say they were returned.
+    std::pair<ByteBuffer, ByteBuffer> take() {
+        const std::lock_guard lock(outputs_.mutex_);
+        outputs_.returned_ = true;
+        return {std::move(outputs_.stdout_.bytes), std::move(outputs_.stderr_.bytes)};
+    }
+
+  private:
+    RunningOutputs& outputs_;
+};
+
 namespace {
 
 // What a helper thread that could not do its work leaves instead of its result.
@@ -167,11 +217,15 @@ IoError helper_error(const char* helper) {
 }  // namespace
 
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
-                                  const ThreadStarter& start_thread, const RunLimits& limits) {
+                                  const ThreadStarter& start_thread, const RunLimits& limits,
+                                  RunningOutputs* running) {
+    // What the readers keep, where the caller may look at it while they read.
+    RunningOutputs unshared;
+    OutputsOfARun outputs(running != nullptr ? *running : unshared);
     // An output counts as read only once its reader says so.
-    Expected<BoundedBytes> out =
+    Expected<void> out =
         Unexpected(IoError::custom(ErrorKind::Other, "the stdout-reader thread did not run"));
-    Expected<BoundedBytes> err =
+    Expected<void> err =
         Unexpected(IoError::custom(ErrorKind::Other, "the stderr-reader thread did not run"));
     DoneCount readers_done;
     // What ended the child first, when this run ended it; set before the child is ended.
@@ -187,16 +241,17 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     // A reader that cannot read to the end ends the child, which would otherwise block for ever
     // on a pipe that no one reads any more; what it could not read makes the run's error. One
     // that reads past the bound ends it too, and keeps what came within the bound.
-    const auto read_all = [&](PipeReader& pipe, Expected<BoundedBytes>& into, Cutoff past_bound,
+    const auto read_all = [&](PipeReader& pipe, Expected<void>& into, Cutoff past_bound,
                               const char* helper) {
+        const bool of_stdout = past_bound == Cutoff::stdout_bound;
         try {
-            into = pipe.read_at_most(limits.output_bound);
+            into = outputs.read(pipe, limits.output_bound, of_stdout);
         } catch (...) {
             into = Unexpected(helper_error(helper));
         }
         if (!into) {
             child.process.terminate();
-        } else if (into.value().past_bound) {
+        } else if (outputs.past_bound(of_stdout)) {
             cut_off(past_bound);
         }
         readers_done.add_one();
@@ -248,6 +303,7 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
     writer.join();
     out_reader.join();
     err_reader.join();
+    auto [stdout_bytes, stderr_bytes] = outputs.take();
     // Output that could not be read in full is an error, never an empty or cut-short output.
     if (!out) return Unexpected(out.error());
     if (!err) return Unexpected(err.error());
@@ -256,19 +312,20 @@ Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
         return Unexpected(
             IoError::custom(ErrorKind::Other, "the stdin-writer thread ended by an exception"));
     }
-    return ChildOutput{status.value(), std::move(out.value().bytes), std::move(err.value().bytes),
-                       held_open, cutoff.load()};
+    return ChildOutput{status.value(), std::move(stdout_bytes), std::move(stderr_bytes), held_open,
+                       cutoff.load()};
 }
 
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,
                                 const std::vector<EnvChange>& env_changes, std::string_view input,
-                                const ThreadStarter& start_thread, const RunLimits& limits) {
+                                const ThreadStarter& start_thread, const RunLimits& limits,
+                                RunningOutputs* running) {
     if (command.empty())
         return Unexpected(IoError::with_message(ErrorKind::InvalidInput, "no program to start"));
     const std::vector<std::string> args(command.begin() + 1, command.end());
     Expected<SpawnedChild> child = spawn_child(command.front(), args, env_changes);
     if (!child) return Unexpected(child.error());
-    return communicate(std::move(child).value(), input, start_thread, limits);
+    return communicate(std::move(child).value(), input, start_thread, limits, running);
 }
 
 }  // namespace platform

@@ -68,6 +68,9 @@ class PipeReader {
     // The same, but reads no further once more than `bound` bytes have come: the first `bound`
     // are kept, and so is no more memory than they need.
     Expected<BoundedBytes> read_at_most(std::size_t bound);
+    // Reads as read_at_most does, into `into`, whose block and content grow only while `guard`
+    // is held: another thread that holds `guard` may copy what `into` holds at any moment.
+    Expected<void> read_at_most_into(std::size_t bound, BoundedBytes& into, std::mutex& guard);
     // Ends a read under way on another thread, and every later one, of every reader that shares
     // this one's stop (a reader made without a stop reads on to the end), and returns once none
     // of them reads any more. It may be called from any thread but a reader's own.
@@ -182,6 +185,30 @@ struct ChildOutput {
     Cutoff cutoff = Cutoff::none;
 };
 
+// What communicate has read so far of a child's two outputs, for another thread to look at while
+// the child runs: what a run that is stopped keeps of the launch it cut short, say. Made by the
+// caller, given to one communicate, and shared with whoever looks, for as long as they need it.
+class RunningOutputs {
+  public:
+    struct SoFar {
+        std::string stdout_bytes;
+        std::string stderr_bytes;
+        // communicate has returned the outputs, which are in its result now and no longer here.
+        bool returned = false;
+    };
+    // Copies of what has been read of each output until now. Throws std::bad_alloc.
+    SoFar so_far() const;
+    // Whether communicate has returned the outputs (see SoFar::returned).
+    bool returned() const;
+
+  private:
+    friend class OutputsOfARun;  // communicate's side
+    mutable std::mutex mutex_;   // held while a reader grows what it keeps, and while it is copied
+    BoundedBytes stdout_;
+    BoundedBytes stderr_;
+    bool returned_ = false;
+};
+
 // Starts one helper thread; it may throw to abandon the run.
 using ThreadStarter = std::function<Thread(std::string name, std::function<void()> body)>;
 
@@ -195,13 +222,16 @@ using ThreadStarter = std::function<Thread(std::string name, std::function<void(
 // A failed write (the child stopped reading) is ignored; a failed read of an output is an error
 // (standard output's is returned before standard error's, both before a failed wait's).
 // When `start_thread` throws, the child is killed and the threads already started are joined
-// before the exception leaves.
+// before the exception leaves. With `running`, the readers keep what they read there, where
+// another thread may copy it at any moment, until communicate returns it.
 Expected<ChildOutput> communicate(SpawnedChild child, std::string_view input,
-                                  const ThreadStarter& start_thread, const RunLimits& limits = {});
+                                  const ThreadStarter& start_thread, const RunLimits& limits = {},
+                                  RunningOutputs* running = nullptr);
 
 // spawn_child with the program and arguments of `command` (the program first), then communicate.
 Expected<ChildOutput> run_child(const std::vector<std::string>& command,
                                 const std::vector<EnvChange>& env_changes, std::string_view input,
-                                const ThreadStarter& start_thread, const RunLimits& limits = {});
+                                const ThreadStarter& start_thread, const RunLimits& limits = {},
+                                RunningOutputs* running = nullptr);
 
 }  // namespace platform

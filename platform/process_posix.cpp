@@ -213,46 +213,50 @@ void PipeReader::stop() {
     }
 }
 
-Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
+Expected<void> PipeReader::read_at_most_into(std::size_t bound, BoundedBytes& kept,
+                                             std::mutex& guard) {
     // Reads straight into a block that grows without copying what it holds. A read fills the
     // room the block has left; once that is nearly gone, the block grows by as much as it holds
     // (64 KiB at first, at most 1 MiB at a time), so that a small output costs one small block
     // and a large one is read in large pieces. The block never grows past the bound; once it
-    // holds that much, one more byte says that the output goes past it.
+    // holds that much, one more byte says that the output goes past it. The read itself fills
+    // room past the content, which no copy looks at, so only the growth takes the guard.
     constexpr std::size_t least_read = 64 * 1024;
     constexpr std::size_t most_read = 1024 * 1024;
-    BoundedBytes kept;
     ByteBuffer& bytes = kept.bytes;
     const ReadingThread reading(stop_.get());
     for (;;) {
-        if (reading.stopped()) return kept;
+        if (reading.stopped()) return {};
         const std::size_t room = bound - bytes.size();
         ssize_t n = 0;
         if (room == 0) {
             char beyond = 0;
             n = ::read(handle_.get(), &beyond, 1);
             if (n > 0) {
+                const std::lock_guard lock(guard);
                 kept.past_bound = true;
-                return kept;
+                return {};
             }
         } else {
             const std::size_t wanted = std::clamp(bytes.size(), least_read, most_read);
             const std::size_t read_size =
                 std::min(bytes.spare() >= wanted / 2 ? bytes.spare() : wanted, room);
             const bool small = bytes.size() < least_read;
-            n = ::read(handle_.get(), bytes.room_for(read_size, bound), read_size);
-            if (n > 0) bytes.commit(static_cast<std::size_t>(n));
+            char* into = nullptr;
+            {
+                const std::lock_guard lock(guard);
+                into = bytes.room_for(read_size, bound);
+            }
+            n = ::read(handle_.get(), into, read_size);
+            if (n > 0) {
+                const std::lock_guard lock(guard);
+                bytes.commit(static_cast<std::size_t>(n));
+            }
             if (small && bytes.size() >= least_read) widen_pipe(handle_.get());
         }
-        if (n == 0) return kept;
+        if (n == 0) return {};
         if (n < 0 && errno != EINTR) return Unexpected(last_os_error());
     }
-}
-
-Expected<ByteBuffer> PipeReader::read_to_end() {
-    Expected<BoundedBytes> read = read_at_most(SIZE_MAX);
-    if (!read) return Unexpected(read.error());
-    return std::move(read.value().bytes);
 }
 
 Expected<void> await_exit(ChildProcess::State& child) {

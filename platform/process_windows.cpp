@@ -272,10 +272,11 @@ class ReadingThread {
 
 }  // namespace
 
-Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
+Expected<void> PipeReader::read_at_most_into(std::size_t bound, BoundedBytes& kept,
+                                             std::mutex& guard) {
     // The block never grows past the bound; once it holds that much, one more byte says that the
-    // output goes past it.
-    BoundedBytes kept;
+    // output goes past it. The read itself fills room past the content, which no copy looks at,
+    // so only the growth takes the guard.
     ByteBuffer& data = kept.bytes;
     constexpr DWORD chunk = 64 * 1024;
     const ReadingThread reading(stop_.get());
@@ -284,7 +285,11 @@ Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
         const std::size_t room = bound - data.size();
         char beyond = 0;
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(chunk, room));
-        char* into = room == 0 ? &beyond : data.room_for(wanted, bound);
+        char* into = &beyond;
+        if (room != 0) {
+            const std::lock_guard lock(guard);
+            into = data.room_for(wanted, bound);
+        }
         DWORD n = 0;
         if (!ReadFile(handle_.get(), into, room == 0 ? 1 : wanted, &n, nullptr)) {
             // The writer's end is closed: that is the end of the stream.
@@ -292,6 +297,7 @@ Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
             if (GetLastError() == ERROR_OPERATION_ABORTED && reading.stopped()) break;
             return Unexpected(last_os_error());
         }
+        const std::lock_guard lock(guard);
         if (room == 0 && n > 0) {
             kept.past_bound = true;
             break;
@@ -299,13 +305,7 @@ Expected<BoundedBytes> PipeReader::read_at_most(std::size_t bound) {
         // A successful read of nothing is a zero-length write by the child, not the end.
         if (room != 0) data.commit(n);
     }
-    return kept;
-}
-
-Expected<ByteBuffer> PipeReader::read_to_end() {
-    Expected<BoundedBytes> read = read_at_most(SIZE_MAX);
-    if (!read) return Unexpected(read.error());
-    return std::move(read.value().bytes);
+    return {};
 }
 
 Expected<void> await_exit(ChildProcess::State& child) {

@@ -235,6 +235,76 @@ TEST(CleanEnds, AnIgnoredSignalStaysIgnoredButTheStopSignalsEndTheRunAllTheSame)
     }
 }
 
+// A tool that runs as the stand-in does, but hangs on its second launch in a home (once the
+// sentinel is there), as a hook stuck on a lock: it prints a line on each output, waits until
+// the suite has read them (no byte left in either pipe), notes its process id and hangs.
+std::string tool_that_hangs_on_its_second_launch(const ScratchDir& dir) {
+    return write_script(
+        dir / "tool",
+        "if [ -e \"$QRB_HOME/last-seen-version.json\" ]; then\n"
+        "  cat >/dev/null\n"
+        "  echo 'vorn: checking the primer'\n"
+        "  echo 'waiting for the primer lock' >&2\n"
+        "  perl -e 'for my $fh (*STDOUT, *STDERR) { for (;;) { my $n = pack(\"L\", 0); "
+        "ioctl($fh, 0x541B, $n) or last; last if unpack(\"L\", $n) == 0; "
+        "select(undef, undef, undef, 0.01) } }'\n"
+        "  echo $$ > \"$PFR_TEST_NOTES/pid-$$\"\n"
+        "  exec sleep 1000\n"
+        "fi\n"
+        "exec " +
+            STANDIN + " \"$@\"");
+}
+
+// A stop signal during a launch that hangs, on one test thread and with the others waiting for
+// their turn, first writes the transcript of the scenario whose launch was under way: the launch
+// before it whole, and the one in flight with what the tool had printed, the home as it was, and
+// a status that names the signal. Then the run ends as any stopped run does. The scenarios that
+// passed before leave nothing.
+TEST(CleanEnds, AStopDuringAHungLaunchLeavesItsTranscript) {
+    for (const char* threads : {"1", "4"}) {
+        for (const auto& [signal, name] :
+             {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
+            const ScratchDir tmp, notes, tools, outputs;
+            std::vector<platform::EnvChange> env =
+                environment_for(tmp, notes, tool_that_hangs_on_its_second_launch(tools));
+            env.push_back({"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()});
+            ChildOptions options = signalled_run_options();
+            options.while_running = [&](platform::ChildProcess& suite) {
+                ASSERT_TRUE(wait_for_notes(notes, 1));
+                ASSERT_EQ(::kill(static_cast<pid_t>(suite.id()), signal), 0);
+            };
+            const ChildResult run = run_child({SUITE, "--test-threads", threads}, env, options);
+            expect_ended_cleanly_by(run, signal, tmp, notes);
+            EXPECT_EQ(outputs.entries(), std::vector<std::string>{SECOND_RUN});
+            const std::string transcript = outputs / SECOND_RUN;
+            const std::string said = "The run was stopped by " + std::string(name) +
+                                     " during launch 2 of the tool in the scenario " + SECOND_RUN +
+                                     ".\nThat launch holds what the tool had written until "
+                                     "then, and the home as it was then.\n";
+            EXPECT_EQ(
+                read_file(platform::join_path(transcript, "README.txt")).substr(0, said.size()),
+                said);
+            const std::string first = platform::join_path(transcript, "launch-1");
+            EXPECT_EQ(read_file(platform::join_path(first, "status.txt")),
+                      "ExitStatus(ExitStatus(0))\n");
+            EXPECT_NE(read_file(platform::join_path(first, "stdout.txt")).find("<qrb-primer>"),
+                      std::string::npos);
+            const std::string hung = platform::join_path(transcript, "launch-2");
+            EXPECT_EQ(read_file(platform::join_path(hung, "status.txt")),
+                      "no exit status: the run was stopped by " + std::string(name) +
+                          " while the launch was under way, and the tool was ended with the "
+                          "run\n");
+            EXPECT_EQ(read_file(platform::join_path(hung, "stdout.txt")),
+                      "vorn: checking the primer\n");
+            EXPECT_EQ(read_file(platform::join_path(hung, "stderr.txt")),
+                      "waiting for the primer lock\n");
+            EXPECT_EQ(read_file(platform::join_path(hung, "home-after/last-seen-version.json")),
+                      "{\"version\":\"9.9.9\"}");
+        }
+    }
+}
+
 // A report written past the limit of a file's size fails as any write error does: the signal
 // the write raises is not the one that ends the run, which removes its homes and says why.
 TEST(CleanEnds, AReportPastTheFileSizeLimitFailsAsAWriteError) {
@@ -523,8 +593,8 @@ TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
         command.insert(command.begin(), other_user.begin(), other_user.end());
     }
     command.push_back(suite);
-    const ChildResult run =
-        run_child(command, suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", tool}}));
+    const ChildResult run = run_child(
+        command, suite_environment({{"TMPDIR", tmp.path()}, {"TEST_BIN_EXE_vorn", tool}}));
     EXPECT_EQ(run.status.code, 101u) << run.out << run.err;
     EXPECT_EQ(run.err.find("terminate called"), std::string::npos) << run.err;
     EXPECT_EQ(failed_tests(run.out), every_scenario()) << run.out;

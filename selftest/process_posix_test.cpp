@@ -381,5 +381,49 @@ TEST(Process, AChildThatWritesPastTheBoundIsEndedAndTheBoundIsKept) {
     EXPECT_EQ(at_the_bound.stdout_bytes.size(), bound);
 }
 
+// While a child runs, another thread can copy what its readers have read so far, also while a
+// large output grows its block: every copy is a prefix of what the child wrote. Once communicate
+// has returned, its result holds the whole outputs, and the running outputs say so.
+TEST(RunningOutputs, WhatTheReadersHoldCanBeCopiedWhileTheChildRuns) {
+    constexpr std::size_t large = 3 << 20;
+    const ScratchDir notes;
+    auto spawned = platform::spawn_child(
+        "/bin/sh",
+        {"-c",
+         "head -c " + std::to_string(large) +
+             " /dev/zero; echo waiting >&2; while [ ! -e \"$0/go\" ]; do sleep 0.01; done; "
+             "echo end",
+         notes.path()},
+        {});
+    ASSERT_TRUE(spawned.has_value());
+    platform::RunningOutputs running;
+    std::optional<platform::Expected<platform::ChildOutput>> output;
+    std::thread run([&] {
+        output = platform::communicate(std::move(spawned).value(), "", start_thread, {}, &running);
+    });
+    platform::RunningOutputs::SoFar seen;
+    std::size_t copies = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        platform::RunningOutputs::SoFar now = running.so_far();
+        ++copies;
+        EXPECT_GE(now.stdout_bytes.size(), seen.stdout_bytes.size());
+        EXPECT_EQ(now.stdout_bytes.find_first_not_of('\0'), std::string::npos);
+        EXPECT_FALSE(now.returned);
+        seen = std::move(now);
+        if (seen.stderr_bytes == "waiting\n" && seen.stdout_bytes.size() == large) break;
+    }
+    (void)platform::write_file(notes / "go", "");
+    run.join();
+    EXPECT_EQ(seen.stdout_bytes.size(), large) << "after " << copies << " copies";
+    EXPECT_EQ(seen.stderr_bytes, "waiting\n");
+    ASSERT_TRUE(output.has_value() && output->has_value());
+    EXPECT_EQ(output->value().stdout_bytes, std::string(large, '\0') + "end\n");
+    EXPECT_EQ(output->value().stderr_bytes, "waiting\n");
+    const platform::RunningOutputs::SoFar after = running.so_far();
+    EXPECT_TRUE(after.returned);
+    EXPECT_EQ(after.stdout_bytes, "");
+}
+
 }  // namespace
 }  // namespace selftest

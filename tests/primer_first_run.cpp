@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -307,7 +308,8 @@ std::vector<std::string> tool_command() {
 }
 
 // Runs `vorn hook-check` in `home` with `payload` on standard input; the caller judges the result.
-// The launch goes into `record`, when there is one, as soon as the tool has ended, before any
+// The launch goes into `record`, when there is one, as it starts, with the outputs it reads while
+// the tool runs (what a stop keeps of it), and again as soon as the tool has ended, before any
 // check.
 HookCheckOutput run_hook_check(const std::string& home, std::string_view payload,
                                const ExtraEnv& extra,
@@ -330,9 +332,10 @@ HookCheckOutput run_hook_check(const std::string& home, std::string_view payload
     platform::RunLimits limits;
     limits.time_limit = launch_time_limit;
     if (launch_time_limit) limits.output_grace = std::min(limits.output_grace, *launch_time_limit);
-    if (record != nullptr) record->start_launch(home, command, env, payload);
+    const std::shared_ptr<platform::RunningOutputs> running =
+        record != nullptr ? record->start_launch(home, command, env, payload) : nullptr;
     platform::Expected<HookCheckOutput> output =
-        platform::run_child(command, env, payload, start_helper_thread, limits);
+        platform::run_child(command, env, payload, start_helper_thread, limits, running.get());
     if (record != nullptr) record->finish_launch(output);
     HookCheckOutput out =
         PFR_VALUE_OR_FAIL(std::move(output), "vorn hook-check subprocess failed to spawn");

@@ -1,5 +1,7 @@
 #include "tests/transcript.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -164,6 +166,9 @@ std::string status_text(const Launch& launch) {
             "a process the tool started still held its output open after it exited, and was "
             "ended\n";
     }
+    if (!launch.stopped_by.empty()) {
+        text += "the run was stopped by " + launch.stopped_by + " while the launch was under way\n";
+    }
     return text;
 }
 
@@ -199,7 +204,7 @@ void put_launch(FolderWriter& out, const std::string& folder, const std::string&
 }
 
 std::string readme_text(const std::string& scenario, const std::vector<Launch>& launches,
-                        const std::string& script_name) {
+                        const std::string& script_name, const std::string& stop) {
     if (launches.empty()) {
         return "The scenario " + scenario + " failed before it launched the tool.\n";
     }
@@ -215,9 +220,15 @@ std::string readme_text(const std::string& scenario, const std::vector<Launch>& 
         {script_name, "reruns the launch by hand in a fresh home"},
     };
     const std::size_t n = launches.size();
-    std::string text = "The scenario " + scenario + " failed after " + std::to_string(n) +
-                       (n == 1 ? " launch" : " launches") +
-                       " of the tool.\nEach launch-N folder holds one launch:\n";
+    std::string text =
+        stop.empty()
+            ? "The scenario " + scenario + " failed after " + std::to_string(n) +
+                  (n == 1 ? " launch" : " launches") + " of the tool.\n"
+            : "The run was stopped by " + stop + " during launch " + std::to_string(n) +
+                  " of the tool in the scenario " + scenario +
+                  ".\nThat launch holds what the tool had written until then, and the home as it "
+                  "was then.\n";
+    text += "Each launch-N folder holds one launch:\n";
     for (const auto& [name, what] : files) {
         text +=
             "  " + name + std::string(name.size() < 18 ? 18 - name.size() : 1, ' ') + what + "\n";
@@ -236,17 +247,43 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
+// How long a stop waits for a launch whose outputs communicate has just given back to be
+// finished: the scenario's thread is between the two, and finishes it at once.
+constexpr std::chrono::milliseconds FINISH_WAIT_AFTER_RETURN{200};
+
 ScenarioTranscript::ScenarioTranscript(std::string scenario, std::string outputs_dir)
     : scenario_(std::move(scenario)),
       outputs_dir_(std::move(outputs_dir)),
-      copies_left_{TRANSCRIPT_HOME_ENTRIES, TRANSCRIPT_HOME_BYTES} {}
+      copies_left_{TRANSCRIPT_HOME_ENTRIES, TRANSCRIPT_HOME_BYTES} {
+    if (!outputs_dir_.empty()) {
+        stop_step_.emplace([this](const std::string& stop) { write_after_stop(stop); });
+    }
+}
 
-void ScenarioTranscript::start_launch(const std::string& home,
-                                      const std::vector<std::string>& command,
-                                      const std::vector<platform::EnvChange>& env,
-                                      std::string_view payload) noexcept {
-    if (outputs_dir_.empty()) return;
-    launch_under_way_ = false;
+namespace {
+
+// What the home holds now, within `budget`, which is taken from while `mutex` is held and not
+// while the home is copied.
+HomeSnapshot snapshot_within(const std::string& home, CopyBudget& budget, std::mutex& mutex) {
+    CopyBudget left;
+    {
+        const std::lock_guard lock(mutex);
+        left = budget;
+    }
+    const CopyBudget before = left;
+    HomeSnapshot copy = snapshot(home, left);
+    const std::lock_guard lock(mutex);
+    budget.entries -= std::min(budget.entries, before.entries - left.entries);
+    budget.bytes -= std::min(budget.bytes, before.bytes - left.bytes);
+    return copy;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::RunningOutputs> ScenarioTranscript::start_launch(
+    const std::string& home, const std::vector<std::string>& command,
+    const std::vector<platform::EnvChange>& env, std::string_view payload) noexcept {
+    if (outputs_dir_.empty()) return nullptr;
     try {
         Launch launch;
         launch.command = command;
@@ -254,69 +291,163 @@ void ScenarioTranscript::start_launch(const std::string& home,
         launch.env = env;
         launch.payload = std::string(payload);
         launch.home = home;
-        launch.home_before = snapshot(home, copies_left_);
+        launch.home_before = snapshot_within(home, copies_left_, mutex_);
         launch.failure = "the launch was abandoned before the tool's end was seen";
+        auto running = std::make_shared<platform::RunningOutputs>();
+        const std::lock_guard lock(mutex_);
+        if (taken_) return nullptr;
         launches_.push_back(std::move(launch));
         launch_under_way_ = true;
+        finished_after_stop_ = false;
+        running_ = running;
+        return running;
     } catch (...) {
+        const std::lock_guard lock(mutex_);
+        launch_under_way_ = false;
+        running_.reset();
         lost_launches_ += 1;
+        return nullptr;
     }
 }
 
 void ScenarioTranscript::finish_launch(
     const platform::Expected<platform::ChildOutput>& output) noexcept {
-    if (!launch_under_way_) return;
-    launch_under_way_ = false;
-    Launch& launch = launches_.back();
-    try {
-        if (output) {
-            launch.status = output.value().status;
-            launch.stdout_bytes = output.value().stdout_bytes.str();
-            launch.stderr_bytes = output.value().stderr_bytes.str();
-            launch.output_held_open = output.value().output_held_open;
-            launch.cutoff = output.value().cutoff;
-        } else {
-            launch.failure = runner::debug(output.error());
-        }
-    } catch (...) {
-        launch.status.reset();
-        launch.stdout_bytes.clear();
-        launch.stderr_bytes.clear();
-        launch.failure = "what the tool gave back could not be recorded, for want of memory";
+    std::string home;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!launch_under_way_ || taken_) return;
+        home = launches_.back().home;
     }
-    launch.home_after = snapshot(launch.home, copies_left_);
+    HomeSnapshot after;
+    try {
+        after = snapshot_within(home, copies_left_, mutex_);
+    } catch (...) {
+        after.notes = {"the copy ran out of memory"};
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        if (!launch_under_way_ || taken_) return;
+        launch_under_way_ = false;
+        finished_after_stop_ = platform::stop_requested();
+        running_.reset();
+        Launch& launch = launches_.back();
+        try {
+            if (output) {
+                launch.status = output.value().status;
+                launch.stdout_bytes = output.value().stdout_bytes.str();
+                launch.stderr_bytes = output.value().stderr_bytes.str();
+                launch.output_held_open = output.value().output_held_open;
+                launch.cutoff = output.value().cutoff;
+            } else {
+                launch.failure = runner::debug(output.error());
+            }
+        } catch (...) {
+            launch.status.reset();
+            launch.stdout_bytes.clear();
+            launch.stderr_bytes.clear();
+            launch.failure = "what the tool gave back could not be recorded, for want of memory";
+        }
+        launch.home_after = std::move(after);
+    }
+    launch_finished_.notify_all();
 }
 
 std::optional<std::string> ScenarioTranscript::write_after_failure() noexcept {
     if (outputs_dir_.empty()) return std::nullopt;
     try {
+        std::vector<Launch> launches;
+        bool under_way = false;
+        {
+            const std::lock_guard lock(mutex_);
+            if (taken_ || platform::stop_requested()) return std::nullopt;
+            taken_ = true;
+            writing_after_failure_ = true;
+            launches.swap(launches_);
+            under_way = launch_under_way_;
+        }
+        // A stop that comes meanwhile waits for this to end, for a short while at most.
+        const auto done = [this] {
+            {
+                const std::lock_guard lock(mutex_);
+                writing_after_failure_ = false;
+            }
+            written_after_failure_.notify_all();
+        };
+        std::optional<std::string> line;
         const std::string folder = platform::join_path(
             platform::absolute_path(outputs_dir_).value_or(outputs_dir_), scenario_);
         const std::string not_written = "transcript not written to " + folder;
         try {
-            if (launch_under_way_) {
-                launches_.back().home_after = snapshot(launches_.back().home, copies_left_);
-                launch_under_way_ = false;
+            if (under_way) {
+                launches.back().home_after =
+                    snapshot_within(launches.back().home, copies_left_, mutex_);
             }
-            const auto written = write_transcript(outputs_dir_, scenario_, launches_);
-            if (!written) return one_line(not_written + ": " + written.error().text);
-            return one_line("transcript: " + written.value() + incompleteness());
+            const auto written = write_transcript(outputs_dir_, scenario_, launches);
+            line = written ? one_line("transcript: " + written.value() + incompleteness(launches))
+                           : one_line(not_written + ": " + written.error().text);
         } catch (const std::exception& e) {
-            return one_line(not_written + ": " + e.what());
+            line = one_line(not_written + ": " + e.what());
         }
+        done();
+        return line;
     } catch (...) {
+        const std::lock_guard lock(mutex_);
+        writing_after_failure_ = false;
+        written_after_failure_.notify_all();
         return std::nullopt;
+    }
+}
+
+void ScenarioTranscript::write_after_stop(const std::string& stop) noexcept {
+    if (outputs_dir_.empty()) return;
+    try {
+        std::vector<Launch> launches;
+        bool under_way = false;
+        std::shared_ptr<platform::RunningOutputs> running;
+        {
+            std::unique_lock lock(mutex_);
+            // A failure's folder is left to be written whole; the stop gives up on it at its
+            // own time.
+            written_after_failure_.wait(lock, [this] { return !writing_after_failure_; });
+            if (taken_) return;
+            // Outputs that communicate has given back are about to be in the launch's record.
+            launch_finished_.wait_for(lock, FINISH_WAIT_AFTER_RETURN, [this] {
+                return !launch_under_way_ || running_ == nullptr || !running_->returned();
+            });
+            if (taken_ || !(launch_under_way_ || finished_after_stop_)) return;
+            taken_ = true;
+            launches.swap(launches_);
+            under_way = launch_under_way_;
+            running = running_;
+        }
+        Launch& stopped = launches.back();
+        if (!under_way) {
+            stopped.stopped_by = stop;  // it ended as the stop came, as its status says
+        } else {
+            stopped.failure =
+                "the run was stopped by " + stop +
+                " while the launch was under way, and the tool was ended with the run";
+            if (running != nullptr) {
+                platform::RunningOutputs::SoFar so_far = running->so_far();
+                stopped.stdout_bytes = std::move(so_far.stdout_bytes);
+                stopped.stderr_bytes = std::move(so_far.stderr_bytes);
+            }
+            stopped.home_after = snapshot_within(stopped.home, copies_left_, mutex_);
+        }
+        (void)write_transcript(outputs_dir_, scenario_, launches, stop);
+    } catch (...) {
+        // No memory, or a folder that cannot be written: the stop goes on, and nothing is said.
     }
 }
 
 // What the line says of a transcript that holds less than its launches left: the files that say
 // what is missing, and the launches that could not be recorded at all.
-std::string ScenarioTranscript::incompleteness() const {
+std::string ScenarioTranscript::incompleteness(const std::vector<Launch>& launches) const {
     std::vector<std::string> notes;
-    for (std::size_t k = 0; k < launches_.size(); ++k) {
+    for (std::size_t k = 0; k < launches.size(); ++k) {
         const std::string folder = "launch-" + std::to_string(k + 1);
-        for (const auto& [copy, name] : {std::pair(&launches_[k].home_before, HOME_BEFORE),
-                                         std::pair(&launches_[k].home_after, HOME_AFTER)}) {
+        for (const auto& [copy, name] : {std::pair(&launches[k].home_before, HOME_BEFORE),
+                                         std::pair(&launches[k].home_after, HOME_AFTER)}) {
             if (!copy->notes.empty()) {
                 notes.push_back(platform::join_path(folder, std::string(name) + ".error.txt"));
             }
@@ -329,10 +460,14 @@ std::string ScenarioTranscript::incompleteness() const {
                                   : " and " + std::to_string(notes.size() - 1) + " more say") +
                " what is left out";
     }
-    if (lost_launches_ > 0) {
+    std::size_t lost = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        lost = lost_launches_;
+    }
+    if (lost > 0) {
         if (!said.empty()) said += "; ";
-        said += std::to_string(lost_launches_) +
-                (lost_launches_ == 1 ? " launch is" : " launches are") +
+        said += std::to_string(lost) + (lost == 1 ? " launch is" : " launches are") +
                 " missing, for want of memory to record them";
     }
     return said.empty() ? "" : " (incomplete: " + said + ")";
@@ -340,7 +475,8 @@ std::string ScenarioTranscript::incompleteness() const {
 
 platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
                                                  const std::string& scenario,
-                                                 const std::vector<Launch>& launches) {
+                                                 const std::vector<Launch>& launches,
+                                                 const std::string& stop) {
     const std::string folder =
         platform::join_path(platform::absolute_path(outputs_dir).value_or(outputs_dir), scenario);
     // An earlier run's transcript of the same scenario would mix with this one's.
@@ -349,7 +485,7 @@ platform::Expected<std::string> write_transcript(const std::string& outputs_dir,
     out.folder(folder);
     const std::string script_name = platform::rerun_script({}).file_name;
     out.file(platform::join_path(folder, "README.txt"),
-             readme_text(scenario, launches, script_name));
+             readme_text(scenario, launches, script_name, stop));
     for (std::size_t k = 0; k < launches.size(); ++k) {
         put_launch(out, platform::join_path(folder, "launch-" + std::to_string(k + 1)), scenario,
                    k + 1, launches[k]);

@@ -4,7 +4,13 @@
 //                                               directory inside), starts CHILD, prints
 //                                               "ready ID DIR" (also into the file PROBE_READY
 //                                               names, when set), then ends early with status 101
-//   pfr_platform_probe stop-request -- CHILD...  the same, but waits for a stop request instead
+//   pfr_platform_probe stop-request -- CHILD...  the same, but waits for a stop request instead;
+//                                               with PROBE_STEP_NOTE, a step before the stop
+//                                               writes "STOP child running|ended dir
+//                                               present|gone" there, a step destroyed before the
+//                                               stop would write that file's name + ".destroyed",
+//                                               and with PROBE_STEP_HANGS one more step never ends;
+//                                               PROBE_STEP_WAIT_MS sets how long the stop waits
 //   pfr_platform_probe remove-tree ROOT          (POSIX) as an unprivileged user when started as
 //                                               root: ROOT/tree with read-only directories and a
 //                                               link to ROOT/outside, removed by remove_dir_all;
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +49,37 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Waits for a stop request, with the steps before it that the environment asks for (see the top).
+[[noreturn]] void wait_for_stop_with_steps(platform::ChildProcess& child, const std::string& dir) {
+    if (const char* wait = std::getenv("PROBE_STEP_WAIT_MS")) {
+        platform::set_stop_wait_for_steps(std::chrono::milliseconds(std::atoi(wait)));
+    }
+    std::optional<platform::StepBeforeStop> note, hang;
+    if (const char* file = std::getenv("PROBE_STEP_NOTE")) {
+        const std::string path = file;
+        {
+            const platform::StepBeforeStop destroyed([path](const std::string&) {
+                (void)platform::write_file(path + ".destroyed", "");
+            });
+        }
+        note.emplace([path, &child, dir](const std::string& stop) {
+            const platform::Expected<bool> exited =
+                child.wait_for_exit(std::chrono::nanoseconds(0));
+            std::error_code ignored;
+            const std::string seen = stop + " child " +
+                                     (exited && !exited.value() ? "running" : "ended") + " dir " +
+                                     (fs::exists(dir, ignored) ? "present" : "gone");
+            (void)platform::write_file(path, seen);
+        });
+    }
+    if (std::getenv("PROBE_STEP_HANGS") != nullptr) {
+        hang.emplace([](const std::string&) {
+            for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+    }
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
 
 int start_and_end(const std::vector<std::string>& child, bool wait_for_stop) {
     if (wait_for_stop) platform::clean_up_on_stop_requests();
@@ -65,7 +103,7 @@ int start_and_end(const std::vector<std::string>& child, bool wait_for_stop) {
         fs::rename(std::string(file) + ".part", file, ignored);
     }
     if (wait_for_stop) {
-        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        wait_for_stop_with_steps(spawned.value().process, dir.value());
     }
     platform::end_process_early(101);
 }

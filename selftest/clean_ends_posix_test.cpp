@@ -18,7 +18,6 @@
 namespace selftest {
 namespace {
 
-
 // For a run that takes well under a second unless the suite waits on what it should end: such a
 // fault fails the test in seconds.
 const ChildOptions WITHIN_SECONDS = {.time_limit = std::chrono::seconds(30)};
@@ -577,20 +576,14 @@ TEST(CleanEnds, AtTheProcessLimitTheRunFailsEveryScenarioAndNeverAborts) {
     std::string tool = STANDIN;
     std::vector<std::string> command = {"prlimit", "--nproc=1", "--"};
     if (::geteuid() == 0) {
-        const std::vector<std::string> other_user = {"setpriv", "--reuid=65534", "--regid=65534",
-                                                     "--clear-groups", "--"};
-        std::filesystem::create_directory(tmp / "copies");
-        suite = tmp / "copies/primer_first_run";
-        tool = tmp / "copies/vorn";
-        std::filesystem::copy_file(SUITE, suite);
-        std::filesystem::copy_file(STANDIN, tool);
-        std::vector<std::string> probe = other_user;
-        probe.insert(probe.end(), {"test", "-x", suite});
-        if (!run_child(probe).status.success()) {
+        const std::optional<CopiesForAnotherUser> copies = copies_for_another_user(tmp);
+        if (!copies) {
             GTEST_SKIP() << "user 65534 cannot enter " << tmp.path()
                          << ", where the run's copies of the suite and the tool are";
         }
-        command.insert(command.begin(), other_user.begin(), other_user.end());
+        suite = copies->suite;
+        tool = copies->tool;
+        command.insert(command.begin(), AS_ANOTHER_USER.begin(), AS_ANOTHER_USER.end());
     }
     command.push_back(suite);
     const ChildResult run = run_child(

@@ -46,9 +46,9 @@ bool make_junction(const std::string& link, const std::string& target) {
     std::memcpy(data.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), print.c_str(),
                 (print.size() + 1) * sizeof(wchar_t));
     DWORD returned = 0;
-    const bool made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(),
-                                      static_cast<DWORD>(data.size()), nullptr, 0, &returned,
-                                      nullptr);
+    const bool made =
+        DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, data.data(),
+                        static_cast<DWORD>(data.size()), nullptr, 0, &returned, nullptr);
     CloseHandle(handle);
     const DWORD attributes = GetFileAttributesW(wide_link.c_str());
     return made && attributes != INVALID_FILE_ATTRIBUTES &&
@@ -73,7 +73,8 @@ TEST(FileTreeWindows, AJunctionIsNeitherListedNorFollowed) {
     ASSERT_EQ(copied.value().entries.size(), 1u);
     EXPECT_EQ(copied.value().entries[0].path, "kept");
     EXPECT_EQ(copied.value().entries[0].bytes, "kept");
-    const auto through = platform::copy_tree(platform::join_path(tmp.path(), "junction"), WIDE_COPY_BOUNDS);
+    const auto through =
+        platform::copy_tree(platform::join_path(tmp.path(), "junction"), WIDE_COPY_BOUNDS);
     ASSERT_FALSE(through) << "the copy followed a junction to another folder";
     EXPECT_EQ(through.error().text, platform::NOT_OWN_FOLDER);
 }

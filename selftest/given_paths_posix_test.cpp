@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // The text without what differs from run to run: times.
 std::string without_times(const std::string& text) {
     return std::regex_replace(text, std::regex("(finished in |time=\")[0-9.]+"), "$1X");

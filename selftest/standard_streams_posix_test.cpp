@@ -11,7 +11,6 @@
 namespace selftest {
 namespace {
 
-
 // Runs the suite through a shell that closes `closed` first ("<&-", ">&-" or "2>&-").
 ChildResult run_suite_without(const std::string& closed, const std::vector<std::string>& args,
                               const std::vector<platform::EnvChange>& env) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -21,6 +23,31 @@ namespace selftest {
 inline const std::string SUITE = BINARY_DIR + "/primer_first_run";
 // The stand-in tool beside it.
 inline const std::string STANDIN = BINARY_DIR + "/vorn";
+
+// The command that runs what follows it as user 65534 (as root only): a run of its own, with a
+// process limit of its own.
+inline const std::vector<std::string> AS_ANOTHER_USER = {"setpriv", "--reuid=65534",
+                                                         "--regid=65534", "--clear-groups", "--"};
+
+// Copies of the suite and the stand-in in `folder`, for a run as another user, who may not be
+// able to enter the build's folder (a clone in a folder only its owner may enter); none when
+// that user cannot run them even there.
+struct CopiesForAnotherUser {
+    std::string suite;
+    std::string tool;
+};
+inline std::optional<CopiesForAnotherUser> copies_for_another_user(const ScratchDir& folder) {
+    std::filesystem::permissions(folder.fs_path(), std::filesystem::perms::all);
+    std::filesystem::create_directory(folder.fs_path() / "copies");
+    const CopiesForAnotherUser copies{folder / "copies/primer_first_run", folder / "copies/vorn"};
+    std::filesystem::copy_file(SUITE, copies.suite);
+    std::filesystem::copy_file(STANDIN, copies.tool);
+    std::vector<std::string> probe = AS_ANOTHER_USER;
+    probe.insert(probe.end(), {"test", "-x", copies.suite});
+    if (!run_child(probe).status.success()) return std::nullopt;
+    return copies;
+}
+
 // The suite's source file as its reports name it.
 inline const std::string SOURCE = platform::native_path("tests/primer_first_run.cpp");
 

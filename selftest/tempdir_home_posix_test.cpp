@@ -14,7 +14,6 @@
 namespace selftest {
 namespace {
 
-
 // From a budget that leaves no descriptor free for the scenarios to one where they pass: every
 // run ends by its report, and no home is left behind.
 TEST(HomeRemoval, EveryBudgetOfDescriptorsLeavesNoHome) {

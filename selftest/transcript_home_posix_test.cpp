@@ -15,7 +15,6 @@
 namespace selftest {
 namespace {
 
-
 // The bounds of the copies of the home in one transcript.
 constexpr std::uintmax_t FILE_BOUND = 1 << 20;
 constexpr std::uintmax_t TOTAL_BOUND = 16 << 20;

@@ -15,7 +15,6 @@
 namespace selftest {
 namespace {
 
-
 // The report's transcript line stays one line whatever the folder's path holds: each line break
 // in it is shown as a space, whether the transcript was written or not.
 TEST(TranscriptPaths, TheLineIsOneLineWhateverThePathHolds) {
@@ -76,23 +75,29 @@ TEST(TranscriptPaths, ALongWorkingFolderWithARelativeTemporaryDirectory) {
 // A launch abandoned because a helper thread could not be started (at the process limit of an
 // ordinary user, between the limit at which the tool cannot be started and the one at which the
 // threads can): the transcript has the launch, says it was abandoned, and keeps the home as the
-// launch left it.
+// launch left it. The run is that of another user, with copies of the suite and the tool that
+// user can reach.
 TEST(TranscriptPaths, ALaunchAbandonedForWantOfAThreadIsInTheTranscript) {
     if (::geteuid() != 0) GTEST_SKIP() << "a process limit of its own needs another user";
-    const ScratchDir tmp, outputs;
+    const ScratchDir tmp, outputs, programs;
     ASSERT_EQ(::chmod(tmp.path().c_str(), 0777), 0);
     ASSERT_EQ(::chmod(outputs.path().c_str(), 0777), 0);
+    const std::optional<CopiesForAnotherUser> copies = copies_for_another_user(programs);
+    if (!copies) {
+        GTEST_SKIP() << "user 65534 cannot enter " << programs.path()
+                     << ", where the run's copies of the suite and the tool are";
+    }
     std::size_t abandoned = 0;
     for (int limit = 1; limit <= 12; ++limit) {
         SCOPED_TRACE(limit);
         std::filesystem::remove_all(outputs.fs_path() / PRIMED);
-        const ChildResult run =
-            run_child({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                       "prlimit", "--nproc=" + std::to_string(limit), "--", SUITE, "--test-threads",
-                       "1", "--exact", PRIMED},
-                      suite_environment({{"TMPDIR", tmp.path()},
-                                         {"TEST_BIN_EXE_vorn", STANDIN},
-                                         {"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()}}));
+        std::vector<std::string> command = AS_ANOTHER_USER;
+        command.insert(command.end(), {"prlimit", "--nproc=" + std::to_string(limit), "--",
+                                       copies->suite, "--test-threads", "1", "--exact", PRIMED});
+        const ChildResult run = run_child(
+            command, suite_environment({{"TMPDIR", tmp.path()},
+                                        {"TEST_BIN_EXE_vorn", copies->tool},
+                                        {"TEST_UNDECLARED_OUTPUTS_DIR", outputs.path()}}));
         EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "a home was left behind";
         if (run.out.find("failed to spawn thread: ") == std::string::npos) continue;
         ++abandoned;

@@ -28,7 +28,15 @@ struct Registry {
     bool ending = false;
     std::vector<std::shared_ptr<ChildProcess::State>> children;
     std::vector<std::string> directories;
+    std::vector<std::string> taken_directories;  // by the early end, which removes them
+    std::size_t removals_under_way = 0;          // by their owners: see begin_removal
+    std::condition_variable removal_ended;
 };
+
+// How long an early end waits for the removals of directories that their owners began: long
+// enough for a home, and short enough that a removal stuck on a file system that does not answer
+// cannot keep the process from ending.
+constexpr std::chrono::milliseconds END_WAITS_FOR_REMOVALS{2000};
 
 Registry& registry() {
     static Registry* instance = new Registry;  // never destroyed: an early end may come late
@@ -231,10 +239,26 @@ void remove_child(const ChildProcess::State* child) {
     std::erase_if(r.children, [child](const auto& live) { return live.get() == child; });
 }
 
-void remove_directory(const std::string& path) {
+bool begin_removal(const std::string& path) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
+    // Taken by an early end that has begun: it removes the directory itself.
+    if (std::find(r.taken_directories.begin(), r.taken_directories.end(), path) !=
+        r.taken_directories.end()) {
+        return false;
+    }
     std::erase(r.directories, path);
+    ++r.removals_under_way;
+    return true;
+}
+
+void end_removal() {
+    Registry& r = registry();
+    {
+        const std::lock_guard lock(r.mutex);
+        --r.removals_under_way;
+    }
+    r.removal_ended.notify_all();
 }
 
 }  // namespace live
@@ -250,6 +274,8 @@ void clean_up_before_ending() {
         r.ending = true;
         children.swap(r.children);
         directories.swap(r.directories);
+        r.taken_directories.insert(r.taken_directories.end(), directories.begin(),
+                                   directories.end());
     }
     // Every child is told to end first, then each is reaped: they end side by side.
     for (const auto& child : children) {
@@ -267,7 +293,13 @@ void clean_up_before_ending() {
     }
     // What the children left that is not in their group or job came back to this process.
     end_returned_processes();
-    for (const std::string& directory : directories) remove_tree(directory);
+    for (const std::string& directory : directories) (void)remove_tree(directory);
+    // A home that its scenario began to remove as the end came (its tool ended by the same
+    // console event, say) is left to that removal, which the end waits for.
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    r.removal_ended.wait_for(lock, END_WAITS_FOR_REMOVALS,
+                             [&] { return r.removals_under_way == 0; });
 }
 
 namespace {

@@ -95,8 +95,9 @@ Expected<std::string> create_temp_dir() {
 }
 
 Expected<void> remove_dir_all(const std::string& path, Handle held) noexcept {
+    if (!live::begin_removal(path)) return {};
     Expected<void> removed = remove_tree(path, std::move(held));
-    live::remove_directory(path);
+    live::end_removal();
     return removed;
 }
 

@@ -31,6 +31,14 @@ class CreationLock {
 IoError ending_error();
 
 void remove_child(const ChildProcess::State* child);
-void remove_directory(const std::string& path);
+
+// A removal of a directory by its owner, between begin_removal and end_removal: the directory is
+// no longer the early end's to remove, and an early end that comes meanwhile waits for the
+// removal to end (for a short while at most) before the process ends, so that a home is never
+// left half removed by two removals at once or by an end that came in the middle of one. False
+// when an early end has begun and took the directory with it: the early end removes it, and the
+// owner must not.
+bool begin_removal(const std::string& path);
+void end_removal();
 
 }  // namespace platform::live

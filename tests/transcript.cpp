@@ -312,23 +312,15 @@ std::shared_ptr<platform::RunningOutputs> ScenarioTranscript::start_launch(
 
 void ScenarioTranscript::finish_launch(
     const platform::Expected<platform::ChildOutput>& output) noexcept {
+    // What came back is recorded at once, before the home is copied, so that a stop that comes
+    // meanwhile finds the outputs in the record rather than in readers that have given them up.
     std::string home;
-    {
-        const std::lock_guard lock(mutex_);
-        if (!launch_under_way_ || taken_) return;
-        home = launches_.back().home;
-    }
-    HomeSnapshot after;
-    try {
-        after = snapshot_within(home, copies_left_, mutex_);
-    } catch (...) {
-        after.notes = {"the copy ran out of memory"};
-    }
     {
         const std::lock_guard lock(mutex_);
         if (!launch_under_way_ || taken_) return;
         launch_under_way_ = false;
         finished_after_stop_ = platform::stop_requested();
+        home_after_pending_ = true;
         running_.reset();
         Launch& launch = launches_.back();
         try {
@@ -347,9 +339,18 @@ void ScenarioTranscript::finish_launch(
             launch.stderr_bytes.clear();
             launch.failure = "what the tool gave back could not be recorded, for want of memory";
         }
-        launch.home_after = std::move(after);
+        home = launch.home;
     }
     launch_finished_.notify_all();
+    HomeSnapshot after;
+    try {
+        after = snapshot_within(home, copies_left_, mutex_);
+    } catch (...) {
+        after.notes = {"the copy ran out of memory"};
+    }
+    const std::lock_guard lock(mutex_);
+    home_after_pending_ = false;
+    if (!taken_) launches_.back().home_after = std::move(after);
 }
 
 std::optional<std::string> ScenarioTranscript::write_after_failure() noexcept {
@@ -403,7 +404,8 @@ void ScenarioTranscript::write_after_stop(const std::string& stop) noexcept {
     try {
         std::vector<Launch> launches;
         bool under_way = false;
-        std::shared_ptr<platform::RunningOutputs> running;
+        bool home_after_pending = false;
+        std::optional<platform::RunningOutputs::SoFar> so_far;
         {
             std::unique_lock lock(mutex_);
             // A failure's folder is left to be written whole; the stop gives up on it at its
@@ -414,23 +416,37 @@ void ScenarioTranscript::write_after_stop(const std::string& stop) noexcept {
             launch_finished_.wait_for(lock, FINISH_WAIT_AFTER_RETURN, [this] {
                 return !launch_under_way_ || running_ == nullptr || !running_->returned();
             });
+            if (launch_under_way_ && running_ != nullptr) {
+                const std::shared_ptr<platform::RunningOutputs> running = running_;
+                lock.unlock();
+                so_far = running->so_far();
+                lock.lock();
+                // Given back while they were being copied: the record is about to hold them.
+                if (so_far->returned) {
+                    so_far.reset();
+                    launch_finished_.wait_for(lock, FINISH_WAIT_AFTER_RETURN,
+                                              [this] { return !launch_under_way_; });
+                }
+            }
             if (taken_ || !(launch_under_way_ || finished_after_stop_)) return;
             taken_ = true;
             launches.swap(launches_);
             under_way = launch_under_way_;
-            running = running_;
+            home_after_pending = home_after_pending_;
         }
         Launch& stopped = launches.back();
         if (!under_way) {
             stopped.stopped_by = stop;  // it ended as the stop came, as its status says
+            if (home_after_pending) {
+                stopped.home_after = snapshot_within(stopped.home, copies_left_, mutex_);
+            }
         } else {
             stopped.failure =
                 "the run was stopped by " + stop +
                 " while the launch was under way, and the tool was ended with the run";
-            if (running != nullptr) {
-                platform::RunningOutputs::SoFar so_far = running->so_far();
-                stopped.stdout_bytes = std::move(so_far.stdout_bytes);
-                stopped.stderr_bytes = std::move(so_far.stderr_bytes);
+            if (so_far) {
+                stopped.stdout_bytes = std::move(so_far->stdout_bytes);
+                stopped.stderr_bytes = std::move(so_far->stderr_bytes);
             }
             stopped.home_after = snapshot_within(stopped.home, copies_left_, mutex_);
         }

@@ -111,6 +111,9 @@ class ScenarioTranscript {
     // The last launch finished once a stop had begun: the stop's event may have reached the tool
     // too (a console's Ctrl-C reaches every process of the console), so it counts as cut short.
     bool finished_after_stop_ = false;
+    // The last launch finished, and its home is being copied: a stop that takes the record
+    // meanwhile copies the home itself.
+    bool home_after_pending_ = false;
     std::shared_ptr<platform::RunningOutputs> running_;  // the outputs of the launch under way
     std::size_t lost_launches_ = 0;                      // launches that could not be recorded
     bool taken_ = false;  // the folder is being written, or has been: nothing more is recorded

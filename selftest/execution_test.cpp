@@ -18,6 +18,7 @@
 #include "runner/capture.h"
 #include "runner/check.h"
 #include "runner/shuffle.h"
+#include "selftest/test_descriptors.h"
 #include "source_pattern.h"
 
 namespace {
@@ -27,23 +28,10 @@ using runner::OutcomeKind;
 using runner::ShouldPanicKind;
 using runner::TestDescriptor;
 using runner::TestResult;
+using selftest::bench;
 using selftest::RecordingReport;
+using selftest::test;
 using Kind = selftest::RecordedEvent::Kind;
-
-TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
-    TestDescriptor desc;
-    desc.name = name;
-    desc.test_fn.test = std::move(body);
-    return desc;
-}
-
-TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)> body) {
-    TestDescriptor desc;
-    desc.name = name;
-    desc.test_fn.kind = runner::TestEntryKind::static_bench;
-    desc.test_fn.bench = std::move(body);
-    return desc;
-}
 
 TestResult pass() { return TestResult::success(); }
 

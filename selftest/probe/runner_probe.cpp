@@ -31,11 +31,14 @@
 #include "runner/execution.h"
 #include "runner/panic.h"
 #include "runner/settings_resolution.h"
+#include "selftest/test_descriptors.h"
 
 namespace {
 
 using runner::TestDescriptor;
 using runner::TestResult;
+using selftest::bench;
+using selftest::test;
 
 struct PanicsWhenDestroyed {
     ~PanicsWhenDestroyed() { PFR_PANIC("second failure while unwinding"); }
@@ -57,21 +60,6 @@ std::size_t current_stack_size() {
     }
     return size;
 #endif
-}
-
-TestDescriptor test(std::string_view name, std::function<TestResult()> body) {
-    TestDescriptor desc;
-    desc.name = name;
-    desc.test_fn.test = std::move(body);
-    return desc;
-}
-
-TestDescriptor bench(std::string_view name, std::function<void(runner::Bencher&)> body) {
-    TestDescriptor desc;
-    desc.name = name;
-    desc.test_fn.kind = runner::TestEntryKind::static_bench;
-    desc.test_fn.bench = std::move(body);
-    return desc;
 }
 
 TestDescriptor expecting_a_panic(TestDescriptor desc) {

@@ -99,6 +99,8 @@ class FakeProject {
     std::string build() const { return "'" + build_dir() + "'"; }
     std::string build_dir() const { return (scratch_.fs_path() / "build").string(); }
     const selftest::ChildResult& configured() const { return configured_; }
+    // Builds the project, as its listing needs.
+    selftest::ChildResult built() const { return shell("cmake --build " + build()); }
     selftest::ChildResult ctest(const std::string& args) const {
         return shell("ctest --test-dir " + build() + " " + args);
     }
@@ -115,7 +117,7 @@ TEST(CtestHelper, RegistersEveryListedTestToRunAlone) {
         "primer_first_run_add_tests(TARGET fake_suite TOOL tool.sh TEST_PREFIX short. "
         "TIMEOUT 2 LAUNCH_TIMEOUT 1)\n");
     ASSERT_EQ(project.configured().status.code, 0u) << project.configured().out;
-    const auto built = shell("cmake --build " + project.build());
+    const auto built = project.built();
     ASSERT_EQ(built.status.code, 0u) << built.out;
     const auto listed = project.ctest("-N");
     EXPECT_NE(listed.out.find("Test #1: fake_suite.alpha_one\n"), std::string::npos) << listed.out;
@@ -176,7 +178,7 @@ TEST(CtestHelper, EachTestGetsTheArgumentsAndEnvironmentTheHelperSays) {
         "primer_first_run_add_tests(TARGET fake_suite TOOL tool.sh TEST_PREFIX bare.\n"
         "  TIMEOUT 0 LAUNCH_TIMEOUT 0 NO_TRANSCRIPTS)\n");
     ASSERT_EQ(project.configured().status.code, 0u) << project.configured().out;
-    const auto built = shell("cmake --build " + project.build());
+    const auto built = project.built();
     ASSERT_EQ(built.status.code, 0u) << built.out;
     const std::string tool = "env TEST_BIN_EXE_vorn=" + (project.src() / "tool.sh").string();
     const std::string build = project.build_dir();
@@ -224,7 +226,7 @@ TEST(CtestHelper, AListingThatOutlastsItsTimeoutFailsSayingSo) {
         "primer_first_run_add_tests(TARGET slow_suite TOOL tool.sh DISCOVERY_MODE PRE_TEST\n"
         "  DISCOVERY_TIMEOUT 1)\n");
     ASSERT_EQ(project.configured().status.code, 0u) << project.configured().out;
-    const auto built = shell("cmake --build " + project.build());
+    const auto built = project.built();
     ASSERT_EQ(built.status.code, 0u) << built.out;
     const auto run = project.ctest("--output-on-failure");
     EXPECT_FALSE(run.status.success()) << run.out;

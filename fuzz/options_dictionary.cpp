@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         if (!row.takes_value()) continue;
         for (const std::string& piece : pieces(row.value_hint.text())) {
             entries.push_back(piece);
-            if (row.short_name != '\0') entries.push_back(std::string("-") + row.short_name + piece);
+            if (row.short_name != '\0')
+                entries.push_back(std::string("-") + row.short_name + piece);
         }
     }
     for (const runner::ReportFormat& format : runner::report_formats()) {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/thread.h"
 #include "platform/detail/thread_body.h"
+#include "platform/thread.h"
 
 namespace platform {
 

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/detail/thread_body.h"
 #include "platform/handle.h"
 #include "platform/thread.h"
-#include "platform/detail/thread_body.h"
 #include "platform/wide_windows.h"
 
 namespace platform {

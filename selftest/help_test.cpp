@@ -152,8 +152,8 @@ TEST(HelpLayout, FollowsTheColumnAndWrapRules) {
 
 TEST(HelpLayout, EntriesFollowOneAnotherInTableOrder) {
     const SettingRow opts[] = {option('\0', "b", "", "Second"),
-                                option('\0', "hidden", "", "x", true),
-                                option('\0', "a", "", "First")};
+                               option('\0', "hidden", "", "x", true),
+                               option('\0', "a", "", "First")};
     EXPECT_EQ(runner::option_entries_text(opts),
               "        --b             Second\n"
               "        --a             First\n");

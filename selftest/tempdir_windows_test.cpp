@@ -169,9 +169,9 @@ TEST(TempDirWindows, WhatCannotBeRemovedStaysAndIsSaidAndTheRestGoes) {
     for (const char* file : {"\\a\\held", "\\b\\file", "\\c\\d\\file", "\\plain"}) {
         ASSERT_TRUE(platform::write_file(tree + file, "x").has_value());
     }
-    HANDLE held = CreateFileW(system_form(tree + "\\a\\held").c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                              nullptr);
+    HANDLE held =
+        CreateFileW(system_form(tree + "\\a\\held").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const platform::Expected<void> removed = platform::remove_dir_all(tree);
     CloseHandle(held);
